@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and trains with.
+# Idempotent and quiet: does nothing when all packages are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  libeigen3-dev nlohmann-json3-dev libfplus-dev
+  libsndfile1-dev
+  libfftw3-dev libsamplerate0-dev
+  python3-numpy python3-scipy python3-soundfile python3-torch libopenblas0-openmp python3-mir-eval
+  juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxext-dev libcurl4-openssl-dev libgl-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

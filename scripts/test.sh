@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs every test: once in Release, once under ASan/UBSan.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/install-deps.sh
+
+jobs="$(nproc)"
+
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVAN_SANITIZE=ON -DTERVAN_BUILD_DEMO=OFF
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=check_initialization_order=1:strict_init_order=1:detect_leaks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE nosan
+
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
+echo "== tests (Release)"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
