@@ -90,3 +90,10 @@ int trvReIdxInterleaved(int k, int P);
 int trvImIdxInterleaved(int k, int P);
 int trvReIdxSeparate(int k, int P);
 int trvImIdxSeparate(int k, int P);
+
+/// A static object of this type in a library source file fills the table before main runs
+/// (the first dispatch wins; later ones with the best request return at once).
+struct trvVecLibStartupDispatch
+{
+    trvVecLibStartupDispatch() { trvVecLibDispatcher(kCPUExtensionBest); }
+};

@@ -1,5 +1,6 @@
 #include "trvAllocator.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <new>
