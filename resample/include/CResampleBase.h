@@ -124,6 +124,7 @@ private:
     int m_iLastOutputCount = 0;
     int m_iTableStep = 0;       // filter-table increment of the last call, in 1/128 entries
     int m_iPending = 0;         // Q: frames stored but not yet accounted for (< 0 after a creep)
+    int m_iLookAheadDue = 0;    // look-ahead frames a widening still has to withhold
     int m_iReserveShift = 0;    // samples by which the working origin has moved into the reserve
     const int m_iMaxBlockFrames;
     const int m_iMaxChannels;

@@ -60,10 +60,11 @@ struct CResampleBase::CallPlan
     int iNumOfOutputs = 0;  // K
     int iTableStep = 0;     // s, in 1/128 table entries
     int iCreep = 0;         // whole frames taken off the read position at the end
+    int iLookAheadDue = 0;  // look-ahead frames this call has to withhold
     double dStep = 0.0;     // dt, input frames per output frame
     double dReadPosEnd = 0.0; // read position after the call
     float fRatio = 0.f;     // r = output rate / input rate
-    bool bStoreOnly = false; // first call whose block does not yet cover the look-ahead
+    bool bStoreOnly = false; // the block does not yet cover the look-ahead due
 };
 
 void* CResampleBase::operator new(size_t size)
@@ -158,6 +159,7 @@ int CResampleBase::Reset()
     m_iLookBack = m_iWritePos = m_iConsumedPos = baseLookBack(m_iHalfLength);
     m_dReadPos = baseLookBack(m_iHalfLength);
     m_iPending = 0;
+    m_iLookAheadDue = 0;
     m_iCreep = 0;
     m_iLastOutputCount = 0;
     m_iTableStep = 0;
@@ -250,10 +252,12 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
     plan.iWiden = P - m_iLookBack;
 
     // A first call withholds the look-ahead; a later widening withholds the frames it adds, so
-    // that the look-ahead in front of the last output always covers the wider filter.
-    const int64_t A = static_cast<int64_t>(m_iPending) + iNumOfFrames - (m_bFirstCall ? P : plan.iWiden);
+    // that the look-ahead behind the last output always covers the filter. A block too short to
+    // pay what is due is only stored, and the debt stays.
+    plan.iLookAheadDue = m_bFirstCall ? P : m_iLookAheadDue + plan.iWiden;
+    const int64_t A = static_cast<int64_t>(m_iPending) + iNumOfFrames - plan.iLookAheadDue;
     plan.iAdvance = static_cast<int>(A);
-    plan.bStoreOnly = m_bFirstCall && A < 0;
+    plan.bStoreOnly = A < 0;
 
     const float fStep = 1.f / r;
     plan.dStep = m_b16BitSamples ? 1.0 / static_cast<double>(r) : static_cast<double>(fStep);
@@ -369,6 +373,8 @@ int CResampleBase::Process(const void* pInput, void* pOutput, float fInputRate, 
     if (plan.bStoreOnly)
     {
         m_iPending += iNumOfFrames;
+        if (!m_bFirstCall)
+            m_iLookAheadDue = plan.iLookAheadDue;
         m_iLastOutputCount = 0;
         return 0;
     }
@@ -377,6 +383,7 @@ int CResampleBase::Process(const void* pInput, void* pOutput, float fInputRate, 
     const int A = plan.iAdvance;
     const int E = m_iWritePos + m_iPending + iNumOfFrames;
     m_bFirstCall = false;
+    m_iLookAheadDue = 0;
     const float g = plan.fRatio < 1.f ? m_fGain * plan.fRatio : m_fGain;
     const int K = plan.iNumOfOutputs;
     if (K > 0)
@@ -437,7 +444,7 @@ int CResampleBase::framesNeeded(int iNumOfOutputFrames, float fInputRate, float 
     else
     {
         // A widening look-back withholds the frames it adds (see planCall).
-        const float fWiden = static_cast<float>(iLookBack - m_iLookBack);
+        const float fWiden = static_cast<float>(m_iLookAheadDue + iLookBack - m_iLookBack);
         dNeeded = std::ceil(fProduct - static_cast<float>(m_iPending) - x * static_cast<float>(iQueuedFrames) + fWiden);
     }
     if (!(dNeeded < static_cast<double>(INT_MAX)))
