@@ -81,6 +81,8 @@ protected:
     virtual int Init() = 0;
     virtual void DeInit() = 0;
     virtual int InitTables(int iTableLength) = 0;
+    /// Called before the channels of a call are converted with table step iTableStep.
+    virtual void PrepareTableStep(int /*iTableStep*/) {}
 
     /// One channel of one call: iNumOfOutputs outputs from read position dStart on, dStep apart,
     /// every iStride-th sample of pChannel (frame 0 of the channel) and of pOut.

@@ -390,6 +390,7 @@ int CResampleBase::Process(const void* pInput, void* pOutput, float fInputRate, 
     {
         const unsigned char* pFrame0 = frameAddress(0);
         unsigned char* pOut = static_cast<unsigned char*>(pOutput);
+        PrepareTableStep(plan.iTableStep);
         for (int c = 0; c < ch; ++c)
             ResampleData(pFrame0 + static_cast<size_t>(c) * bytes, pOut + static_cast<size_t>(c) * bytes, ch, K,
                          m_dReadPos, plan.dStep, plan.iTableStep, g);

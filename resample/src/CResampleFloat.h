@@ -1,5 +1,6 @@
 #pragma once
-// The converter on 32-bit float samples: float tables, float accumulation.
+// The converter on 32-bit float samples: float tables, float accumulation. Mono conversions run
+// four taps at a time (SSE2); the wing sums are then added up in four partial sums.
 
 #include "CResampleBase.h"
 
@@ -13,10 +14,18 @@ protected:
     int Init() override;
     void DeInit() override;
     int InitTables(int iTableLength) override;
+    void PrepareTableStep(int iTableStep) override;
     void ResampleData(const void* pChannel, void* pOut, int iStride, int iNumOfOutputs, double dStart, double dStep,
                       int iTableStep, float fGain) const override;
 
 private:
-    float* m_pCoefficients = nullptr; // the windowed sinc, one wing, 256 entries per zero crossing
-    float* m_pDeltas = nullptr;       // differences of consecutive coefficients
+    // The windowed sinc (one wing, 256 entries per zero crossing) and the differences of
+    // consecutive entries, interleaved: entry k at [2k], its difference at [2k + 1].
+    float* m_pTable = nullptr;
+    // The same entries regrouped for a step of a whole number m of entries: row p holds entries
+    // p, p + m, p + 2m, ... so that a wing reads them one after the other.
+    float* m_pRowCoefficients = nullptr;
+    float* m_pRowDeltas = nullptr;
+    int* m_pRowStart = nullptr; // first position of row p; m + 1 entries
+    int m_iRowStride = 0;       // m of the current grouping; 0 for none
 };

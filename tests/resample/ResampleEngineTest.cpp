@@ -68,6 +68,34 @@ TEST(ResampleEngine, CountTraceAt5512Hz)
     EXPECT_EQ(first127, 153);
 }
 
+TEST(ResampleEngine, ChannelsAreConvertedAlike)
+{
+    // Interleaved stereo against each channel converted alone.
+    const int kFrames = 6000;
+    const auto left = signal_util::noise(kFrames, 5, 0.5);
+    const auto right = signal_util::sine(kFrames, 440.0, 44100, 0.7);
+    std::vector<float> stereo(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i)
+    {
+        stereo[2 * i] = left[i];
+        stereo[2 * i + 1] = right[i];
+    }
+    for (float out : {5512.f, 48000.f, 14700.f})
+    {
+        TestConverter both(kResampleFloat32, 16, 1024, 2), one, other;
+        const auto y = both.convert(stereo, 44100, out, randomBlocks(kFrames, 1024, 4), 2);
+        const auto yl = one.convert(left, 44100, out, equalBlocks(kFrames, 1000));
+        const auto yr = other.convert(right, 44100, out, equalBlocks(kFrames, 1000));
+        const size_t n = std::min(y.size() / 2, std::min(yl.size(), yr.size()));
+        ASSERT_GT(n, 700u);
+        for (size_t j = 0; j < n; ++j)
+        {
+            ASSERT_NEAR(y[2 * j], yl[j], 1e-6) << out << " " << j;
+            ASSERT_NEAR(y[2 * j + 1], yr[j], 1e-6) << out << " " << j;
+        }
+    }
+}
+
 TEST(ResampleEngine, ShortFirstBlockKeepsWithholding)
 {
     // Blocks shorter than the look-back yield nothing until together they cover it; the outputs
