@@ -70,6 +70,10 @@ public:
     int GetFifoCapacity() const { return m_iFifoCapacity; }
     /// Frames converted but not yet delivered by the fixed-output mode.
     int GetFifoFrames() const { return m_iFifoFrames; }
+    /// Output frames of the last conversion call.
+    int GetLastOutputCount() const { return m_iLastOutputCount; }
+    /// The flag given at creation; it changes nothing.
+    bool GetCreationFlag() const { return m_bFlag; }
 
     static void* operator new(size_t size);
     static void operator delete(void* p) noexcept;
@@ -114,7 +118,7 @@ protected:
 private:
     struct CallPlan;
     int planCall(int iNumOfFrames, float fInputRate, float fOutputRate, int iNumOfChannels, CallPlan& plan) const;
-    int lookBackFor(float fInputRate, float fOutputRate, int& iLookBack) const;
+    int lookBackFor(float fInputRate, float fOutputRate, int iCurrent, int& iLookBack) const;
     int framesNeeded(int iNumOfOutputFrames, float fInputRate, float fOutputRate, int iQueuedFrames) const;
     unsigned char* frameAddress(int iFrame) const;
     int growFifo(int64_t iSamples);

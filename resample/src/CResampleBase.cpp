@@ -20,9 +20,6 @@ constexpr int kMaxHalfLength = 120;
 // Table entries per zero crossing of the sinc, and the fixed-point fractions of the indexing:
 // 15 bits of read-position phase, 7 bits between table entries.
 constexpr int kEntriesPerZeroCrossing = 256;
-constexpr int kPhaseBits = 15;
-constexpr double kPhaseScale = 32768.0;
-constexpr int kTableFracBits = 7;
 constexpr int kTableFracScale = 128;
 // Reserve in front of the working origin, in frames per (half length + 1): room for the history
 // and the origin's moves of a down-sampling factor of about 500.
@@ -174,16 +171,11 @@ int CResampleBase::Reset(float fOffset, float fInputRate, float fOutputRate)
     // would put the read position outside the stored history.
     if (!(fOffset >= 0.f && fOffset <= 1.f))
         return kTrvErrInvalidArgument;
+    // The look-back grows from that of the created state, which Reset() restores.
     int iLookBack = 0;
-    {
-        // The look-back is computed from the created state, which Reset() is about to restore.
-        const int iCurrent = m_iLookBack;
-        m_iLookBack = baseLookBack(m_iHalfLength);
-        const int code = lookBackFor(fInputRate, fOutputRate, iLookBack);
-        m_iLookBack = iCurrent;
-        if (code != kTrvNoError)
-            return code;
-    }
+    const int code = lookBackFor(fInputRate, fOutputRate, baseLookBack(m_iHalfLength), iLookBack);
+    if (code != kTrvNoError)
+        return code;
     Reset();
     const int d = iLookBack - m_iLookBack;
     m_iWritePos += d;
@@ -194,7 +186,7 @@ int CResampleBase::Reset(float fOffset, float fInputRate, float fOutputRate)
     return kTrvNoError;
 }
 
-int CResampleBase::lookBackFor(float fInputRate, float fOutputRate, int& iLookBack) const
+int CResampleBase::lookBackFor(float fInputRate, float fOutputRate, int iCurrent, int& iLookBack) const
 {
     if (!isValidRate(fInputRate) || !isValidRate(fOutputRate))
         return kTrvErrInvalidArgument;
@@ -204,14 +196,14 @@ int CResampleBase::lookBackFor(float fInputRate, float fOutputRate, int& iLookBa
     const int iWing = m_iHalfLength + 1;
     if (m_b16BitSamples)
     {
-        const double d = std::max(static_cast<double>(m_iLookBack), std::max(1.0, 1.0 / static_cast<double>(r)) * iWing + 1.0);
+        const double d = std::max(static_cast<double>(iCurrent), std::max(1.0, 1.0 / static_cast<double>(r)) * iWing + 1.0);
         if (!(d < kLookBackSanityLimit))
             return kTrvErrInvalidArgument;
         iLookBack = static_cast<int>(d);
     }
     else
     {
-        const float f = std::max(static_cast<float>(m_iLookBack), std::max(1.f, 1.f / r) * static_cast<float>(iWing) + 1.f);
+        const float f = std::max(static_cast<float>(iCurrent), std::max(1.f, 1.f / r) * static_cast<float>(iWing) + 1.f);
         if (!(f < kLookBackSanityLimit))
             return kTrvErrInvalidArgument;
         iLookBack = static_cast<int>(f);
@@ -227,7 +219,7 @@ int CResampleBase::lookBackFor(float fInputRate, float fOutputRate, int& iLookBa
 int CResampleBase::GetNumOfFillPreBufferSamples(float fInputRate, float fOutputRate) const
 {
     int iLookBack = 0;
-    const int code = lookBackFor(fInputRate, fOutputRate, iLookBack);
+    const int code = lookBackFor(fInputRate, fOutputRate, m_iLookBack, iLookBack);
     return code != kTrvNoError ? code : iLookBack;
 }
 
@@ -243,7 +235,7 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
 {
     if (iNumOfFrames < 0 || iNumOfFrames > m_iMaxBlockFrames || iNumOfChannels < 1 || iNumOfChannels > m_iMaxChannels)
         return kTrvErrInvalidArgument;
-    int code = lookBackFor(fInputRate, fOutputRate, plan.iLookBack);
+    const int code = lookBackFor(fInputRate, fOutputRate, m_iLookBack, plan.iLookBack);
     if (code != kTrvNoError)
         return code;
     const int P = plan.iLookBack;
@@ -264,7 +256,7 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
     plan.iTableStep = static_cast<int>(std::min(256.f, 256.f * r) * 128.f + 0.5f);
 
     int64_t K = 0;
-    if (A > 0 && !plan.bStoreOnly)
+    if (A > 0)
     {
         if (r < 1.f)
         {
@@ -430,7 +422,7 @@ int CResampleBase::FillPreBuffer(const void* pInput, unsigned int uiNumOfChannel
 int CResampleBase::framesNeeded(int iNumOfOutputFrames, float fInputRate, float fOutputRate, int iQueuedFrames) const
 {
     int iLookBack = 0;
-    const int code = lookBackFor(fInputRate, fOutputRate, iLookBack);
+    const int code = lookBackFor(fInputRate, fOutputRate, m_iLookBack, iLookBack);
     if (code != kTrvNoError)
         return code;
     const float x = fInputRate / fOutputRate;
