@@ -64,7 +64,6 @@ Viterbi::Viterbi(int numStates, int numObservations, int observationDimension, b
         throw std::invalid_argument("numObservations");
     if (observationDimension < 0)
         throw std::invalid_argument("observationDimension");
-    trvVecLibDispatcher(kCPUExtensionBest);
 
     m_iNumOfStates = numStates;
     m_iObsSeqLength = numObservations;
