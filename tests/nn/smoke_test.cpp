@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "tervan/nn/Model.h"
+TEST(Smoke, Builds) { EXPECT_NE(tervan::nn::activeInstructionSet(), nullptr); }
