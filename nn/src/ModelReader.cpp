@@ -163,10 +163,10 @@ std::vector<float> decodeFloats(const json& value, const std::string& where)
         }
     }
     else
-        fail(where, "is neither a list of base64 strings nor a list of numbers");
+        fail(where, "neither a list of base64 strings nor a list of numbers");
     std::vector<std::uint8_t> bytes;
     if (!detail::decodeBase64(text, bytes))
-        fail(where, "is not valid base64");
+        fail(where, "not valid base64");
     if (bytes.size() % 4 != 0)
         fail(where, "decodes to " + std::to_string(bytes.size()) + " bytes, not a whole number of floats");
     floats.resize(bytes.size() / 4);
