@@ -47,7 +47,7 @@ struct Case
 };
 
 // conv_pool: input_1, conv1d, conv1d_1, conv1d_2, conv1d_3, max_pooling1d, conv1d_4,
-// max_pooling1d_1, flatten, dropout, dense.  beat_like: input_1, bidirectional,
+// max_pooling1d_1, max_pooling1d_2, flatten, dropout, dense.  beat_like: input_1, bidirectional,
 // bidirectional_1, time_distributed.
 const Case kCases[] = {
     {"WrongParameterSize", "conv_pool",

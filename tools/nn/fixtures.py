@@ -25,7 +25,8 @@ def conv_pool():
         Conv1D(4, 6, 3, strides=2, activation="sigmoid"),                     # (9, 6)
         MaxPooling1D(2),                                                      # (4, 6)
         Conv1D(6, 3, 3, padding="same", dilation_rate=2, use_bias=False),     # (4, 3)
-        MaxPooling1D(3, strides=2, padding="same"),                           # (2, 3)
+        MaxPooling1D(3, strides=1, padding="same"),                           # (4, 3), a pad each side
+        MaxPooling1D(3, strides=2, padding="same"),                           # (2, 3), a pad on the right
         Flatten(),
         Dropout(0.3),
         Dense(6, 5, activation="softmax"),

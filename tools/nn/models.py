@@ -10,8 +10,12 @@ Both take an optional seed so that an untrained model is reproducible.
 
 import torch
 
-from layers import (BatchNormalization, BidirectionalLSTM, Chain, Conv1D, Dense, Dropout,
-                    Flatten, MaxPooling1D, TimeDistributed)
+try:  # imported as part of a package (tools.nn)
+    from .layers import (BatchNormalization, BidirectionalLSTM, Chain, Conv1D, Dense, Dropout,
+                         Flatten, MaxPooling1D, TimeDistributed)
+except ImportError:  # tools/nn on sys.path, as export.py sets it
+    from layers import (BatchNormalization, BidirectionalLSTM, Chain, Conv1D, Dense, Dropout,
+                        Flatten, MaxPooling1D, TimeDistributed)
 
 CHROMA_BANDS = 180
 CHROMA_OUTPUTS = 24
