@@ -30,19 +30,22 @@ public:
     CResampleBase& operator=(const CResampleBase&) = delete;
 
     /// Appends uiNumOfFrames frames of uiNumOfChannels channels (1..the count given at creation) and
-    /// writes the output frames they complete; returns their number. Refused: a block above the
-    /// maximum, a rate that is not finite and > 0, a ratio whose look-back would exceed the reserve
-    /// (input rate more than about 500 times the output rate), null blocks.
+    /// writes the output frames they complete; returns their number. The first call after a reset,
+    /// and a call whose rates widen the look-back, hold back that many frames as look-ahead (a
+    /// block shorter than that yields nothing yet); zeros at the end flush them. Refused: a block
+    /// above the maximum, a rate that is not finite and > 0, a ratio whose look-back would exceed
+    /// the reserve (input rate more than about 500 times the output rate), null blocks.
     virtual int Process(const void* pInput, void* pOutput, float fInputRate, float fOutputRate,
                         unsigned int uiNumOfChannels, unsigned int uiNumOfFrames);
     /// Replaces the (zero) history in front of the first output by uiNumOfFrames real frames; meant
     /// right after Reset(offset, in, out) with GetNumOfFillPreBufferSamples frames. Refused once
     /// conversion has started or with more frames than that look-back. Returns uiNumOfFrames.
     virtual int FillPreBuffer(const void* pInput, unsigned int uiNumOfChannels, unsigned int uiNumOfFrames);
-    /// What the next Process with these arguments returns (5000003 included).
+    /// What the next Process with these arguments (and the channel count of the last call) returns,
+    /// 5000003 included.
     virtual int GetNumOfOutputSamples(int iNumOfFrames, float fInputRate, float fOutputRate);
-    /// Back to the created state (history, read position, output queue cleared; tables, gain and
-    /// the widest look-back kept in the buffer layout). Returns 0.
+    /// Back to the created state: history, read position, look-back and output queue cleared;
+    /// tables and gain kept. Returns 0.
     virtual int Reset();
 
     /// Reset(), then widens the look-back for the rates at once and places the first output

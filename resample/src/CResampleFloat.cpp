@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ResampleIndexing.h"
 #include "trvAllocator.h"
 #include "trvErrorCodes.h"
 #include "trvVecLib.h"
@@ -14,35 +15,10 @@ namespace
 {
 trvVecLibStartupDispatch g_startupDispatch;
 
-// Table indices carry 7 fractional bits; the read position 15.
-constexpr int kFracBits = 7;
-constexpr int kFracMask = 127;
-constexpr float kFracScale = 1.f / 128.f;
-constexpr double kPhaseScale = 32768.0;
-constexpr int kPhaseBits = 15;
-constexpr int kPhaseMask = 0x7FFF;
+using namespace resample_indexing;
+
 // Largest step with a whole number of entries per tap: one zero crossing per input frame.
 constexpr int kMaxRowStride = 256;
-
-// Where one output's two wings start in the table.
-struct Wings
-{
-    int64_t frame;   // input frame under the output (left wing starts here, right wing one later)
-    int left, right; // first table index, in 1/128 entries
-};
-
-inline Wings wingsAt(double t, int s)
-{
-    Wings w;
-    const int64_t T = static_cast<int64_t>(t * kPhaseScale);
-    w.frame = T >> kPhaseBits;
-    const int phase = static_cast<int>(T & kPhaseMask);
-    w.left = (phase * s) >> kPhaseBits;
-    const int phaseRight = static_cast<int>((-T) & kPhaseMask);
-    // The centre tap belongs to the left wing.
-    w.right = ((phaseRight * s) >> kPhaseBits) + (phaseRight == 0 ? s : 0);
-    return w;
-}
 
 inline float coefficient(const float* table, int idx)
 {
@@ -223,9 +199,8 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
     const float* x = static_cast<const float*>(pChannel);
     float* y = static_cast<float*>(pOut);
     const int s = iTableStep;
-    // The left wing runs to the end of the table, the right wing one entry less.
-    const int endLeft = m_iTableLength << kFracBits;
-    const int endRight = endLeft - (1 << kFracBits);
+    const int endLeft = leftWingEnd(m_iTableLength);
+    const int endRight = rightWingEnd(m_iTableLength);
     double t = dStart;
 #if defined(__SSE2__)
     if (iStride == 1)

@@ -3,15 +3,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "ResampleIndexing.h"
 #include "trvAllocator.h"
 #include "trvErrorCodes.h"
 #include "trvVecLib.h"
 
 namespace
 {
+using namespace resample_indexing;
+
 trvVecLibStartupDispatch g_startupDispatch;
 
 constexpr float kQ15 = 32767.f;
+// Q15 coefficient times sample: 8 bits are dropped per product and 7 from the wing sums; the
+// gain is Q15 as well.
+constexpr int kProductShift = 8;
+constexpr int kSumShift = 7;
+constexpr int kGainShift = 15;
 // Largest Q15 output gain: any larger gain saturates every non-zero output anyway, and the
 // bound keeps the 64-bit product of sum and gain from overflowing.
 constexpr float kMaxGainQ15 = 1073741824.f;
@@ -81,38 +89,29 @@ void CResampleInt::ResampleData(const void* pChannel, void* pOut, int iStride, i
 {
     const int16_t* x = static_cast<const int16_t*>(pChannel);
     int16_t* y = static_cast<int16_t*>(pOut);
-    const int end = m_iTableLength * 128;
+    const int endLeft = leftWingEnd(m_iTableLength);
+    const int endRight = rightWingEnd(m_iTableLength);
     const int s = iTableStep;
-    const float fGainQ15 = fGain * 32768.f;
+    const float fGainQ15 = fGain * static_cast<float>(1 << kGainShift);
     const int64_t gain = static_cast<int64_t>(fGainQ15 < kMaxGainQ15 ? fGainQ15 : kMaxGainQ15);
+    auto coefficient = [this](int idx) {
+        const int e = idx >> kFracBits;
+        return m_pCoefficients[e] + (((idx & kFracMask) * m_pDeltas[e]) >> kFracBits);
+    };
     double t = dStart;
     for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
     {
-        const int64_t T = static_cast<int64_t>(t * 32768.0);
-        const int64_t n = T >> 15;
-        const int phase = static_cast<int>(T & 0x7FFF);
+        const Wings w = wingsAt(t, s);
         // Wing sums stay 64-bit: a long stretched filter on a loud signal can pass 32 bits.
         int64_t left = 0;
-        const int16_t* xp = x + n * iStride;
-        for (int idx = (phase * s) >> 15; idx < end; idx += s, xp -= iStride)
-        {
-            const int e = idx >> 7;
-            const int c = m_pCoefficients[e] + (((idx & 127) * m_pDeltas[e]) >> 7);
-            left += (static_cast<int32_t>(*xp) * c) >> 8;
-        }
-        const int phaseRight = static_cast<int>((-T) & 0x7FFF);
-        int idx = (phaseRight * s) >> 15;
-        if (phaseRight == 0)
-            idx += s;
+        const int16_t* xp = x + w.frame * iStride;
+        for (int idx = w.left; idx < endLeft; idx += s, xp -= iStride)
+            left += (static_cast<int32_t>(*xp) * coefficient(idx)) >> kProductShift;
         int64_t right = 0;
-        xp = x + (n + 1) * iStride;
-        for (; idx < end - 128; idx += s, xp += iStride)
-        {
-            const int e = idx >> 7;
-            const int c = m_pCoefficients[e] + (((idx & 127) * m_pDeltas[e]) >> 7);
-            right += (static_cast<int32_t>(*xp) * c) >> 8;
-        }
-        const int64_t v = (((left + right) >> 7) * gain) >> 15;
+        xp = x + (w.frame + 1) * iStride;
+        for (int idx = w.right; idx < endRight; idx += s, xp += iStride)
+            right += (static_cast<int32_t>(*xp) * coefficient(idx)) >> kProductShift;
+        const int64_t v = (((left + right) >> kSumShift) * gain) >> kGainShift;
         y[static_cast<int64_t>(k) * iStride] = static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : (v < INT16_MIN ? INT16_MIN : v));
     }
 }
