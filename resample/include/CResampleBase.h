@@ -14,6 +14,10 @@
 class CResampleBase
 {
 public:
+    /// Half filter lengths in zero crossings that a converter can be built with.
+    static constexpr int kMinHalfLength = 1;
+    static constexpr int kMaxHalfLength = 120;
+
     /// Builds a converter for iSampleType (ResampleSampleType); pConverter receives it (null on
     /// refusal) and the caller owns it until Destroy. Refuses a type other than 0 and 1, a half
     /// length outside 1..120, a maximum block or channel count below 1 and buffers that would not

@@ -16,7 +16,6 @@ namespace
 {
 trvVecLibStartupDispatch g_startupDispatch;
 
-constexpr int kMaxHalfLength = 120;
 // Table entries per zero crossing of the sinc, and the fixed-point fractions of the indexing:
 // 15 bits of read-position phase, 7 bits between table entries.
 constexpr int kEntriesPerZeroCrossing = 256;
@@ -104,7 +103,7 @@ int CResampleBase::Create(CResampleBase*& pConverter, int iSampleType, int iHalf
     pConverter = nullptr;
     if (iSampleType != 0 && iSampleType != 1)
         return kTrvErrInvalidArgument;
-    if (iHalfLength < 1 || iHalfLength > kMaxHalfLength || iMaxBlockFrames < 1 || iNumOfChannels < 1)
+    if (iHalfLength < kMinHalfLength || iHalfLength > kMaxHalfLength || iMaxBlockFrames < 1 || iNumOfChannels < 1)
         return kTrvErrInvalidArgument;
     const int64_t reserve = reserveFrames(iHalfLength) * iNumOfChannels;
     const int64_t working = (static_cast<int64_t>(iMaxBlockFrames) + baseLookBack(iHalfLength)) * iNumOfChannels + reserve;

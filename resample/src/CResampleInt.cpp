@@ -6,13 +6,10 @@
 #include "ResampleIndexing.h"
 #include "trvAllocator.h"
 #include "trvErrorCodes.h"
-#include "trvVecLib.h"
 
 namespace
 {
 using namespace resample_indexing;
-
-trvVecLibStartupDispatch g_startupDispatch;
 
 constexpr float kQ15 = 32767.f;
 // Q15 coefficient times sample: 8 bits are dropped per product and 7 from the wing sums; the

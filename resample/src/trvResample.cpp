@@ -1,22 +1,13 @@
 #include "trvResample.h"
 
 #include "CResampleBase.h"
-#include "trvVecLib.h"
-
-namespace
-{
-trvVecLibStartupDispatch g_startupDispatch;
-
-constexpr int kMinHalfLength = 1;
-constexpr int kMaxHalfLength = 120;
-} // namespace
 
 extern "C" {
 
 int ResampleCreateInstance(CResampleBase** ppInstance, int iHalfLength, int iMaxBlockFrames, int iNumOfChannels,
                            int iSampleType, bool bFlag)
 {
-    if (!ppInstance || iHalfLength < kMinHalfLength || iHalfLength > kMaxHalfLength)
+    if (!ppInstance || iHalfLength < CResampleBase::kMinHalfLength || iHalfLength > CResampleBase::kMaxHalfLength)
         return kTrvErrInvalidArgument;
     // The caller's handle is written only once creation has come to an end without throwing.
     CResampleBase* pNew = nullptr;
