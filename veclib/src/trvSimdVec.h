@@ -92,6 +92,10 @@ struct trvVecSSE2
     static inline reg cmpLe(reg a, reg b) { return _mm_cmple_ps(a, b); }
     static inline reg cmpGt(reg a, reg b) { return _mm_cmpgt_ps(a, b); }
     static inline reg cmpEq(reg a, reg b) { return _mm_cmpeq_ps(a, b); }
+    /// All bits set in lanes whose sign bit is set (-0 and negative not-a-numbers included).
+    static inline reg signBitSet(reg a) { return _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(a), 31)); }
+    /// a > b ? a : b per lane (a not-a-number in either gives b).
+    static inline reg max(reg a, reg b) { return _mm_max_ps(a, b); }
     /// 12-bit estimates of 1/a and 1/sqrt(a).
     static inline reg reciprocalEstimate(reg a) { return _mm_rcp_ps(a); }
     static inline reg rsqrtEstimate(reg a) { return _mm_rsqrt_ps(a); }
