@@ -102,7 +102,7 @@ struct trvVecSSE2
     /// Toward zero; magnitudes of 2^23 and more (and non-finite values) pass unchanged.
     static inline reg truncate(reg a)
     {
-        const reg big = _mm_cmpge_ps(abs(a), _mm_set1_ps(8388608.f));
+        const reg big = _mm_cmpnlt_ps(abs(a), _mm_set1_ps(8388608.f)); // true for not-a-number too
         const reg t = _mm_cvtepi32_ps(_mm_cvttps_epi32(a));
         // Keep the sign of a zero result (-0.3 truncates to -0).
         const reg signedT = _mm_or_ps(t, _mm_and_ps(a, signMask()));
