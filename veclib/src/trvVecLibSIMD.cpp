@@ -6,7 +6,6 @@
 // direct calls (and by the dispatcher's intermediate step).
 
 #include <cmath>
-#include <cstring>
 
 #include "trvAllocator.h"
 #include "trvSimdVec.h"

@@ -129,11 +129,20 @@ TEST_P(FftOracle, MatchesNaiveDft)
     {
         trvRealFftSetup* setup = trvRealFftNewSetup(n, isa);
         ASSERT_NE(setup, nullptr);
+        // Each instruction set runs wherever the CPU has it and the size fills its W x W blocks.
+        const int width = trvRealFftGetWidth(setup);
+        const bool bCpuHasAVX2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        int expectedWidth = 8;
+        if (isa == kTrvRealFftIsaScalar || n < 32)
+            expectedWidth = 1;
+        else if (isa == kTrvRealFftIsaSSE2 || n < 128 || !bCpuHasAVX2)
+            expectedWidth = 4;
+        EXPECT_EQ(width, expectedWidth);
         for (trvRealFftLayout layout : {kTrvRealFftInterleaved, kTrvRealFftSeparate})
         {
             trvRealFftTransformOrdered(setup, signal.data(), out.data(), work.data(), kTrvRealFftForward, layout);
             EXPECT_LT(spectrumError(out.data(), ref, n, layout == kTrvRealFftSeparate, maxAbs), kSpectrumTolerance)
-                << "isa " << isa << " width " << trvRealFftGetWidth(setup) << " layout " << layout;
+                << "isa " << isa << " width " << width << " layout " << layout;
             trvRealFftTransformOrdered(setup, out.data(), back.data(), work.data(), kTrvRealFftBackward, layout);
             for (int j = 0; j < n; ++j)
                 ASSERT_NEAR(back[j], n * signal[j], kRoundTripTolerance * n * maxAbs) << "isa " << isa << " sample " << j;
