@@ -1,0 +1,158 @@
+// The kernels of one instruction-set level. The build compiles this file once per level with
+// that level's flags, its own namespace (TERVAN_NN_KERNEL_NS) and its getter's name
+// (TERVAN_NN_KERNEL_GETTER) and name (TERVAN_NN_KERNEL_NAME); see nn/CMakeLists.txt.
+
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kernels/KernelSet.h"
+
+namespace tervan::nn::detail
+{
+namespace TERVAN_NN_KERNEL_NS
+{
+namespace
+{
+
+using Eigen::Index;
+using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using RowArray = Eigen::Array<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using Strided = Eigen::OuterStride<>;
+using Vec = Eigen::Map<Eigen::ArrayXf>;
+using ConstVec = Eigen::Map<const Eigen::ArrayXf>;
+
+Index idx(std::size_t n) { return static_cast<Index>(n); }
+
+void gemm(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
+          std::size_t ldb, float* c, std::size_t ldc)
+{
+    if (m == 0 || n == 0 || k == 0)
+        return;
+    Eigen::Map<const RowMatrix, Eigen::Unaligned, Strided> A(a, idx(m), idx(k), Strided(idx(lda)));
+    Eigen::Map<const RowMatrix, Eigen::Unaligned, Strided> B(b, idx(k), idx(n), Strided(idx(ldb)));
+    Eigen::Map<RowMatrix, Eigen::Unaligned, Strided> C(c, idx(m), idx(n), Strided(idx(ldc)));
+    C.noalias() += A * B;
+}
+
+void activate(Activation activation, float* x, std::size_t rows, std::size_t cols)
+{
+    Vec v(x, idx(rows * cols));
+    switch (activation)
+    {
+    case Activation::Linear:
+        break;
+    case Activation::Relu:
+        v = v.max(0.0f);
+        break;
+    case Activation::Sigmoid:
+        v = v.logistic();
+        break;
+    case Activation::HardSigmoid:
+        v = (v * 0.2f + 0.5f).max(0.0f).min(1.0f);
+        break;
+    case Activation::Tanh:
+        v = v.tanh();
+        break;
+    case Activation::Softmax:
+        for (std::size_t r = 0; r < rows && cols > 0; ++r)
+        {
+            Vec row(x + r * cols, idx(cols));
+            row = (row - row.maxCoeff()).exp();
+            row *= 1.0f / row.sum();
+        }
+        break;
+    }
+}
+
+void scaleShift(const float* x, float* y, std::size_t outer, std::size_t channels, std::size_t inner,
+                const float* scale, const float* shift)
+{
+    if (outer == 0 || channels == 0 || inner == 0)
+        return;
+    ConstVec s(scale, idx(channels));
+    ConstVec t(shift, idx(channels));
+    if (inner == 1)
+    {
+        Eigen::Map<const RowArray> X(x, idx(outer), idx(channels));
+        Eigen::Map<RowArray> Y(y, idx(outer), idx(channels));
+        Y = (X.rowwise() * s.transpose()).rowwise() + t.transpose();
+        return;
+    }
+    for (std::size_t o = 0; o < outer; ++o)
+    {
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            const std::size_t at = (o * channels + c) * inner;
+            Vec(y + at, idx(inner)) = ConstVec(x + at, idx(inner)) * scale[c] + shift[c];
+        }
+    }
+}
+
+void maxPool(const float* x, std::size_t items, std::size_t length, std::size_t channels, std::size_t pool,
+             std::size_t stride, std::size_t padLeft, std::size_t outLength, float* y)
+{
+    for (std::size_t item = 0; item < items; ++item)
+    {
+        const float* in = x + item * length * channels;
+        float* out = y + item * outLength * channels;
+        for (std::size_t j = 0; j < outLength; ++j)
+        {
+            // Window [j stride - padLeft, + pool) clipped to [0, length).
+            const std::size_t start = j * stride;
+            const std::size_t first = start > padLeft ? start - padLeft : 0;
+            const std::size_t last = std::min(length, start + pool > padLeft ? start + pool - padLeft : 0);
+            Vec o(out + j * channels, idx(channels));
+            if (first >= last)
+            {
+                o.setZero();
+                continue;
+            }
+            o = ConstVec(in + first * channels, idx(channels));
+            for (std::size_t r = first + 1; r < last; ++r)
+                o = o.max(ConstVec(in + r * channels, idx(channels)));
+        }
+    }
+}
+
+void lstm(const LstmRun& run)
+{
+    const std::size_t u = run.units;
+    float* h = run.scratch;
+    float* c = h + u;
+    float* z = c + u; // 4 u gate inputs; the c slot is reused for act(c)
+    std::fill(h, h + 2 * u, 0.0f);
+    Eigen::Map<const RowMatrix> R(run.recurrent, idx(u), idx(4 * u));
+    Eigen::Map<Eigen::RowVectorXf> Z(z, idx(4 * u));
+    Eigen::Map<const Eigen::RowVectorXf> H(h, idx(u));
+    Vec hv(h, idx(u)), cv(c, idx(u));
+    ConstVec gi(z, idx(u)), gf(z + u, idx(u)), go(z + 3 * u, idx(u));
+    Vec gc(z + 2 * u, idx(u));
+    for (std::size_t s = 0; s < run.steps; ++s)
+    {
+        const std::size_t t = run.reverse ? run.steps - 1 - s : s;
+        Z = Eigen::Map<const Eigen::RowVectorXf>(run.projection + t * run.projectionStride, idx(4 * u));
+        Z.noalias() += H * R;
+        activate(run.recurrentActivation, z, 1, 2 * u);
+        activate(run.activation, z + 2 * u, 1, u);
+        activate(run.recurrentActivation, z + 3 * u, 1, u);
+        cv = gf * cv + gi * gc;
+        gc = cv;
+        activate(run.activation, z + 2 * u, 1, u);
+        hv = go * gc;
+        std::memcpy(run.output + t * run.outputStride, h, u * sizeof(float));
+    }
+}
+
+} // namespace
+} // namespace TERVAN_NN_KERNEL_NS
+
+const KernelSet& TERVAN_NN_KERNEL_GETTER()
+{
+    namespace k = TERVAN_NN_KERNEL_NS;
+    static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm};
+    return set;
+}
+
+} // namespace tervan::nn::detail
