@@ -91,10 +91,21 @@ double thdnDb(const std::vector<float>& y, double w, float out)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // The fastest repetition of each benchmark, or its median when only aggregates are reported.
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            const std::string name = run.run_name.str();
+            const double t = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name == "median")
+                    m_seconds[name] = t;
+            }
+            else if (!m_seconds.count(name) || t < m_seconds[name])
+                m_seconds[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double seconds(const std::string& name) const
