@@ -59,6 +59,15 @@ class FastChroma(torch.nn.Module):
         return h
 
 
+def set_dropout(net, rate):
+    """Sets the rate of every Dropout layer; returns the rate the first one had."""
+    dropouts = [m for m in net.modules() if isinstance(m, layers.Dropout)]
+    previous = dropouts[0].p
+    for module in dropouts:
+        module.p = rate
+    return previous
+
+
 def export_chroma(net, path, seed=0):
     """Writes the trained network in the model format, with a stored test case."""
     export.write_model(export.export_model(net, seed=seed, model_name="chroma"), path)

@@ -19,13 +19,17 @@ import torch
 import torch.nn.functional as F
 
 from .dataset import batches, collate, load_songs
-from .network import ChromaNet, FastChroma, export_chroma
+from .network import ChromaNet, FastChroma, export_chroma, set_dropout
 from .targets import BASS, TREBLE
 
 THREADS = 8
-# Padded frames per batch: about eight one-minute songs.
-FRAMES_PER_BATCH = 4800
-LEARNING_RATE = 1e-3
+# Padded frames per batch: about four one-minute songs; more updates per hour of audio
+# matter more here than larger batches.
+FRAMES_PER_BATCH = 2400
+LEARNING_RATE = 3e-3
+# Dropout rate while training. The model keeps its declared rate of 0.5 (inert at inference);
+# at 0.5 the network needs several times more updates to leave its first plateau.
+TRAINING_DROPOUT = 0.25
 # The rate falls along a cosine to this fraction of the start by the last epoch.
 FINAL_RATE_FRACTION = 0.05
 # Songs are transposed by a random whole number of semitones in this range while training.
@@ -71,11 +75,13 @@ def validate(model, songs, frames_per_batch):
 
 
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
-          learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, log=print):
+          learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
+          log=print):
     """Trains a fresh ChromaNet; returns it with the weights of its best validation epoch."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
     net = ChromaNet(seed=seed)
+    declared = set_dropout(net, dropout)
     model = FastChroma(net)
     optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
     steps_per_epoch = len(batches(train_songs, frames_per_batch, np.random.default_rng(0)))
@@ -106,6 +112,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
             best = score
             torch.save(net.state_dict(), checkpoint)
     net.load_state_dict(torch.load(checkpoint))
+    set_dropout(net, declared)
     net.eval()
     return net
 
@@ -123,6 +130,8 @@ def main(argv=None):
     parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE)
     parser.add_argument("--max-transpose", type=int, default=MAX_TRANSPOSE,
                         help="largest random transposition in semitones (0: none)")
+    parser.add_argument("--dropout", type=float, default=TRAINING_DROPOUT,
+                        help="dropout rate while training (the exported model keeps 0.5)")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     args = parser.parse_args(argv)
     torch.set_num_threads(THREADS)
@@ -138,7 +147,7 @@ def main(argv=None):
           flush=True)
     checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
-                args.frames_per_batch, args.learning_rate, args.max_transpose,
+                args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
                 log=lambda line: print(line, flush=True))
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
