@@ -59,6 +59,37 @@ class FastChroma(torch.nn.Module):
         return h
 
 
+def keras_initialise(net):
+    """Keras's default initial weights: Glorot-uniform kernels, orthogonal recurrent weights,
+    zero biases but 1 on the LSTM forget gates. PyTorch's defaults leave the first LSTM (1216
+    inputs) with saturated gates, and training then sits on a plateau for hundreds of steps.
+    Draws from torch's global generator."""
+    with torch.no_grad():
+        for module in net.modules():
+            if isinstance(module, layers.Conv1D):
+                # Keras's fans of a (kernel, in, out) kernel: kernel x in and kernel x out.
+                torch.nn.init.xavier_uniform_(module.conv.weight)
+                if module.conv.bias is not None:
+                    module.conv.bias.zero_()
+            elif isinstance(module, layers.Dense):
+                torch.nn.init.xavier_uniform_(module.linear.weight)
+                if module.linear.bias is not None:
+                    module.linear.bias.zero_()
+            elif isinstance(module, torch.nn.LSTM):
+                units = module.hidden_size
+                for name, param in module.named_parameters():
+                    if name.startswith("weight_ih"):
+                        torch.nn.init.xavier_uniform_(param)
+                    elif name.startswith("weight_hh"):
+                        for gate in param.split(units):
+                            torch.nn.init.orthogonal_(gate)
+                    else:
+                        param.zero_()
+                        if name.startswith("bias_ih"):
+                            param[units:2 * units] = 1.0
+    return net
+
+
 def set_dropout(net, rate):
     """Sets the rate of every Dropout layer; returns the rate the first one had."""
     dropouts = [m for m in net.modules() if isinstance(m, layers.Dropout)]

@@ -19,7 +19,7 @@ import torch
 import torch.nn.functional as F
 
 from .dataset import batches, collate, load_songs
-from .network import ChromaNet, FastChroma, export_chroma, set_dropout
+from .network import ChromaNet, FastChroma, export_chroma, keras_initialise, set_dropout
 from .targets import BASS, TREBLE
 
 THREADS = 8
@@ -80,7 +80,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
     """Trains a fresh ChromaNet; returns it with the weights of its best validation epoch."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
-    net = ChromaNet(seed=seed)
+    net = keras_initialise(ChromaNet(seed=seed))
     declared = set_dropout(net, dropout)
     model = FastChroma(net)
     optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
