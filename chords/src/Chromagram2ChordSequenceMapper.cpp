@@ -157,7 +157,9 @@ void Chromagram2ChordSequenceMapper::process(const CTimeSeries<float>& chroma, i
         throw std::invalid_argument("bassOffset");
     checkBeats(beats);
     const bool bHasBeats = !beats.empty();
-    if (bHasBeats && iNumOfFrames < 2)
+    // Beats are placed by the frame period, which needs two frames a positive time apart.
+    if (bHasBeats && (iNumOfFrames < 2 || !(chroma.getTime(1) - chroma.getTime(0) > 0.f) ||
+                      !std::isfinite(chroma.getTime(1) - chroma.getTime(0))))
         throw std::invalid_argument("chroma");
     std::vector<VeskaGlobals::Beat> runBeats = bHasBeats && bSubdivideBeats ? interpolateBeatResult(beats) : beats;
     Obs2Emission emission(&m_Dictionary, trebleOffset, bassOffset, trebleWeight, key, keyWeight, noChordWeight);
