@@ -60,11 +60,14 @@ void Chromagram2ChordSequenceMapper::StateTransition::moveCursorTo(int iFrame)
 
 float Chromagram2ChordSequenceMapper::StateTransition::getProbability(int iFromState, int iToState, int iFrame)
 {
-    if (iFromState < 0 || iFromState >= m_iNumOfStates || iToState < 0 || iToState >= m_iNumOfStates)
+    // Called n x n times per frame: one unsigned compare per state, the cursor moved only when behind.
+    const unsigned uNumOfStates = static_cast<unsigned>(m_iNumOfStates);
+    if (static_cast<unsigned>(iFromState) >= uNumOfStates || static_cast<unsigned>(iToState) >= uNumOfStates)
         throw std::out_of_range("state");
     if (m_pBeatToFrame->size() > 0)
     {
-        moveCursorTo(iFrame);
+        if (m_iCursorFrame < iFrame)
+            moveCursorTo(iFrame);
         if (m_iCursorFrame != iFrame)
             return iFromState == iToState ? 1.f : 0.f;
     }

@@ -77,7 +77,9 @@ TEST_F(Sixths, IdealCMajorScoresBestAsCMajor)
     for (int c = 0; c < dictionary.getNumChords(); ++c)
     {
         if (c != iCMajor)
+        {
             EXPECT_LT(score(emission, c, frame), score(emission, iCMajor, frame)) << dictionary[c].getName();
+        }
     }
     // "N" fits every frame halfway: treble 0.5, bass 1/6, then the no-chord weight.
     EXPECT_NEAR(score(emission, 156, frame), (0.42f * 0.5f + 0.58f / 6.f) * 0.8f, 1e-6f);
