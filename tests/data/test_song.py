@@ -9,7 +9,7 @@ import wave
 
 import numpy as np
 
-from tools.data import comping, labels, progressions, render, song as song_module
+from tools.data import comping, labels, progressions, render
 from tools.data.soundfonts import presets
 from tools.data.song import BASS_CHANNEL, COMP_CHANNELS, compose, midi_bytes, song_seed
 from tools.data.theory import CHORD_TYPES

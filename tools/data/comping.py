@@ -82,7 +82,10 @@ def strum(span, pitches, channel, velocity, rhythm, spread_ticks, bar_beats, ppq
     notes = []
     for i, (onset, down) in enumerate(strokes):
         start = span.start + int(round(onset * ppq))
-        end = span.end if i + 1 == len(strokes) else span.start + int(round(strokes[i + 1][0] * ppq))
+        if i + 1 < len(strokes):
+            end = span.start + int(round(strokes[i + 1][0] * ppq))
+        else:
+            end = span.end
         order = pitches if down else pitches[::-1]
         vel = velocity if down else velocity - 12
         for k, p in enumerate(order):

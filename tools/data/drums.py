@@ -6,11 +6,14 @@ from .midi import DRUM_CHANNEL, Note
 GROOVES = {
     4: {
         "rock": {gm.KICK: (0, 2, 2.5), gm.SNARE: (1, 3), "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
-        "pop16": {gm.KICK: (0, 1.75, 2.5), gm.SNARE: (1, 3), "hat": tuple(i / 4 for i in range(16))},
+        "pop16": {gm.KICK: (0, 1.75, 2.5), gm.SNARE: (1, 3),
+                  "hat": tuple(i / 4 for i in range(16))},
         "half_time": {gm.KICK: (0, 1.5), gm.SNARE: (2,), "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
         "four_floor": {gm.KICK: (0, 1, 2, 3), gm.CLAP: (1, 3), "hat": (.5, 1.5, 2.5, 3.5)},
-        "shuffle": {gm.KICK: (0, 2), gm.SNARE: (1, 3), "hat": (0, 2 / 3, 1, 5 / 3, 2, 8 / 3, 3, 11 / 3)},
-        "bossa": {gm.KICK: (0, 1.5, 2, 3.5), gm.SIDE_STICK: (0, 1.5, 3, 2.5), "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
+        "shuffle": {gm.KICK: (0, 2), gm.SNARE: (1, 3),
+                    "hat": (0, 2 / 3, 1, 5 / 3, 2, 8 / 3, 3, 11 / 3)},
+        "bossa": {gm.KICK: (0, 1.5, 2, 3.5), gm.SIDE_STICK: (0, 1.5, 2.5, 3),
+                  "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
         "jazz": {gm.KICK: (0,), gm.PEDAL_HAT: (1, 3), "ride": (0, 1, 5 / 3, 2, 3, 11 / 3)},
     },
     3: {

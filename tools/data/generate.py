@@ -5,6 +5,7 @@
 """
 import argparse
 import json
+import math
 import multiprocessing
 import os
 import random
@@ -20,6 +21,8 @@ from .soundfonts import presets, soundfont_path
 from .summary import summarise
 
 DEFAULT_SECONDS = (40.0, 80.0)
+# Songs end on whole sections and a tail, so they run this much past their target on average.
+LENGTH_OVERSHOOT = 1.07
 
 
 def song_id(split, index):
@@ -94,7 +97,10 @@ def parse_args(argv):
     p.add_argument("--split", choices=("train", "valid"), required=True,
                    help="train: FluidR3_GM, FluidR3Mono_GM, TimGM6mb and training progressions;"
                         " valid: MuseScore_General and validation progressions")
-    p.add_argument("--songs", type=int, required=True, help="number of songs")
+    size = p.add_mutually_exclusive_group(required=True)
+    size.add_argument("--songs", type=int, help="number of songs")
+    size.add_argument("--hours", type=float,
+                      help="about this many hours of audio (sets --songs from the mean length)")
     p.add_argument("--seed", type=int, default=1, help="base seed (>= 0)")
     p.add_argument("--first", type=int, default=0, help="index of the first song")
     p.add_argument("--jobs", type=int, default=os.cpu_count(), help="parallel songs")
@@ -103,8 +109,13 @@ def parse_args(argv):
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
     args = p.parse_args(argv)
-    if args.seed < 0 or args.songs < 0 or args.min_seconds > args.max_seconds:
-        p.error("need seed >= 0, songs >= 0 and min-seconds <= max-seconds")
+    if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
+        p.error("need seed >= 0 and 0 < min-seconds <= max-seconds")
+    if args.hours is not None:
+        mean = (args.min_seconds + args.max_seconds) / 2 * LENGTH_OVERSHOOT
+        args.songs = max(1, math.ceil(args.hours * 3600 / mean))
+    if args.songs < 0:
+        p.error("need songs >= 0")
     return args
 
 
@@ -122,10 +133,14 @@ def main(argv=None):
             if k % 10 == 0 or k == len(jobs):
                 print(f"{k}/{len(jobs)} songs", file=sys.stderr, flush=True)
     elapsed = time.time() - started
-    report = summarise(args.out, sorted(m["id"] for m in metas), elapsed, args.jobs)
-    with open(os.path.join(args.out, "summary.json"), "w") as f:
-        json.dump(report, f, indent=1)
-    print(json.dumps(report, indent=1))
+    ids = sorted(m["id"] for m in metas)
+    report = json.dumps(summarise(args.out, ids, elapsed, args.jobs), indent=1)
+    # Not *.json, so a glob for the songs' metadata finds songs only.
+    with open(os.path.join(args.out, "summary.txt"), "w") as f:
+        f.write(report + "\n")
+    with open(os.path.join(args.out, "songs.txt"), "w") as f:
+        f.write("".join(sid + "\n" for sid in ids))
+    print(report)
 
 
 if __name__ == "__main__":

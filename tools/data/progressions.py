@@ -45,11 +45,12 @@ VALID_TEMPLATES = (
 )
 
 # Chord-type draw for random progressions: major and minor most, then the common sevenths,
-# then the rest, so every type is heard often enough on every root.
+# then the rest, so every type is heard often enough on every root. The rest are balanced
+# against what template recolouring adds (sus4, sixths) so each ends near 3-4 % of chord time.
 TYPE_WEIGHTS = {
     "maj": 0.20, "min": 0.20, "7": 0.09, "min7": 0.09, "maj7": 0.08,
-    "sus2": 0.0425, "sus4": 0.0425, "dim": 0.0425, "aug": 0.0425,
-    "dim7": 0.0425, "hdim7": 0.0425, "maj6": 0.0425, "min6": 0.0425,
+    "sus2": 0.0425, "sus4": 0.0325, "dim": 0.0625, "aug": 0.0425,
+    "dim7": 0.0425, "hdim7": 0.0425, "maj6": 0.0375, "min6": 0.0375,
 }
 
 # A template chord is recoloured with this probability, toward a related type, so templates
@@ -161,8 +162,8 @@ def choose_progression(rng, split, song_seed, ordinal, beats_per_bar, beat_secon
     `ordinal` of the progression within the song)."""
     tonic = rng.randrange(12)
     if rng.random() < RANDOM_PROGRESSION_SHARE:
-        return random_progression(rng, f"random-{song_seed}-{ordinal}", tonic, beats_per_bar, beat_seconds,
-                                  min_chord_seconds)
+        return random_progression(rng, f"random-{song_seed}-{ordinal}", tonic, beats_per_bar,
+                                  beat_seconds, min_chord_seconds)
     return template_progression(rng, split, tonic, beats_per_bar, beat_seconds,
                                 min_chord_seconds)
 

@@ -187,23 +187,23 @@ class _Composer:
         has_drums = bool(self._part("drums"))
         if has_drums and rng.random() < 0.5:
             self._chordless_bars(rng.choice((1, 1, 2)), rng.choice(("count_in", "drums", "perc")))
-        tonic_progressions = []
+        heard = []
         ending_seconds = 2 * self.bar * self.beat_seconds + TAIL_SECONDS[1]
         while self.cursor * self.song.seconds_per_tick < self.target_seconds - ending_seconds \
-                or not tonic_progressions:
-            if tonic_progressions and rng.random() < 0.4:
-                progression = rng.choice(tonic_progressions)
+                or not heard:
+            if heard and rng.random() < 0.4:
+                progression = rng.choice(heard)
             else:
                 progression = progressions.choose_progression(
-                    rng, self.split, self.song.seed, len(tonic_progressions), self.bar, self.beat_seconds,
-                    MIN_CHORD_SECONDS)
-                tonic_progressions.append(progression)
+                    rng, self.split, self.song.seed, len(heard), self.bar,
+                    self.beat_seconds, MIN_CHORD_SECONDS)
+                heard.append(progression)
                 self.song.progression_ids.append(progression.pid)
             self._section(progression)
             if rng.random() < BREAK_PROBABILITY:
                 kind = rng.choice(("silence", "drums", "perc")) if has_drums else "silence"
                 self._chordless_bars(1, kind)
-        self._ending(tonic_progressions[-1])
+        self._ending(heard[-1])
         self.song.notes = _resolve_overlaps(self.song.notes)
         return self.song
 

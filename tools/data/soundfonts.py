@@ -9,7 +9,8 @@ SOUNDFONT_PATHS = {
     "FluidR3_GM": "/usr/share/sounds/sf2/FluidR3_GM.sf2",            # fluid-soundfont-gm
     "FluidR3Mono_GM": "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3",    # fluidr3mono-gm-soundfont
     "TimGM6mb": "/usr/share/sounds/sf2/TimGM6mb.sf2",                # timgm6mb-soundfont
-    "MuseScore_General": "/usr/share/sounds/sf3/MuseScore_General_Full.sf3",  # musescore-general-soundfont
+    # musescore-general-soundfont
+    "MuseScore_General": "/usr/share/sounds/sf3/MuseScore_General_Full.sf3",
 }
 
 # The validation soundfont is never heard in training.

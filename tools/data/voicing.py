@@ -12,31 +12,35 @@ def _next_at_or_above(pitch_class, floor):
     return floor + (pitch_class - floor) % 12
 
 
-def close_voicing(tones, lowest_index, floor):
-    """All `tones` stacked upward from tone `lowest_index`, the first at or above `floor`."""
-    order = tones[lowest_index:] + tones[:lowest_index]
-    pitches = [_next_at_or_above(order[0], floor)]
-    for pc in order[1:]:
+def _stack(pitch_classes, floor):
+    """`pitch_classes` in order, each the next pitch above the one before, from `floor`."""
+    pitches = [_next_at_or_above(pitch_classes[0], floor)]
+    for pc in pitch_classes[1:]:
         pitches.append(_next_at_or_above(pc, pitches[-1] + 1))
     return pitches
+
+
+def close_voicing(tones, lowest_index, floor):
+    """All `tones` stacked upward from tone `lowest_index`, the first at or above `floor`."""
+    return _stack(tones[lowest_index:] + tones[:lowest_index], floor)
 
 
 def voicing(rng, chord, floor, style, lowest_index=None):
     """Sorted MIDI pitches that sound every tone of `chord`, lowest at or above `floor`.
 
     `style`: close (stacked), drop2 (second-highest note an octave down), spread (the lowest
-    tone an octave below a close stack), doubled (close plus the lowest note an octave up).
+    tone alone, the others stacked from a fifth above it), doubled (close plus the lowest note
+    an octave up).
     """
     tones = list(chord.tones)
     if lowest_index is None:
         lowest_index = 0 if rng.random() < 0.5 else rng.randrange(len(tones))
     pitches = close_voicing(tones, lowest_index, floor)
-    if style == "drop2" and len(pitches) >= 3:
-        dropped = pitches[-2] - 12
-        pitches = sorted(pitches[:-2] + [pitches[-1]] + [dropped + 12 if dropped < floor else dropped])
+    if style == "drop2" and pitches[-2] - 12 >= floor:
+        pitches = sorted(pitches[:-2] + [pitches[-1], pitches[-2] - 12])
     elif style == "spread":
-        pitches = [pitches[0]] + [p + 12 for p in pitches[1:]] if len(pitches) == 3 \
-            else [pitches[0]] + close_voicing(tones, (lowest_index + 1) % len(tones), pitches[0] + 7)
+        rest = tones[lowest_index + 1:] + tones[:lowest_index]
+        pitches = [pitches[0]] + _stack(rest, pitches[0] + 7)
     elif style == "doubled":
         pitches = pitches + [pitches[0] + 12]
     pitches = sorted(set(pitches))
