@@ -7,6 +7,7 @@ BASS_STYLES = {"held": 3, "halves": 4, "quarters": 3, "eighths": 2, "arpeggio": 
                "walking": 2, "syncopated": 2}
 # Bass register (A1..E3); a bass line stays near its previous note.
 BASS_LOW, BASS_HIGH = 33, 52
+HELD_ARTICULATION = 0.97
 # Left-hand piano bass sits higher (C2..G3).
 PIANO_BASS_LOW, PIANO_BASS_HIGH = 36, 55
 
@@ -31,14 +32,14 @@ class BassLine:
         self.previous = nearest_pitch(pitch_class, self.previous, self.low, self.high)
         return self.previous
 
-    def _notes(self, span, events, velocity, ppq):
+    def _notes(self, span, events, velocity, ppq, articulation):
         """events: (onset beats, length beats, pitch class) -> notes inside the span."""
         notes = []
         for onset, length, pc in events:
             start = span.start + int(round(onset * ppq))
             if start >= span.end:
                 continue
-            end = min(span.end, start + max(1, int(round(length * self.articulation * ppq))))
+            end = min(span.end, start + max(1, int(round(length * articulation * ppq))))
             accent = 10 if onset == 0 else 0
             notes.append(Note(start, end, self._pitch(pc), min(127, velocity + accent),
                               self.channel))
@@ -70,7 +71,9 @@ class BassLine:
                       if t + o < n]
         else:
             events = self._walking(rng, span, next_bass_pc, scale_pcs)
-        return self._notes(span, events, velocity, ppq)
+        # Held notes are held: a detached whole note would leave the bar half empty.
+        articulation = HELD_ARTICULATION if style == "held" else self.articulation
+        return self._notes(span, events, velocity, ppq, articulation)
 
     def _walking(self, rng, span, next_bass_pc, scale_pcs):
         """Quarter notes: the bass tone first, chord or scale tones between, and on the last

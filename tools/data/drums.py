@@ -72,6 +72,10 @@ def unpitched_bar(rng, bar_start, bar_beats, pattern, velocity, ppq):
     return notes
 
 
+def crash(start, velocity, ppq):
+    return _hit(start, gm.CRASH, velocity, ppq)
+
+
 def count_in_bar(bar_start, bar_beats, velocity, ppq):
     """Side-stick clicks on every beat, the downbeat louder."""
     return [_hit(bar_start + b * ppq, gm.SIDE_STICK, velocity + (15 if b == 0 else 0), ppq)

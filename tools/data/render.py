@@ -13,9 +13,9 @@ FLUIDSYNTH_GAIN = 0.5
 POLYPHONY = 512
 # Delay from a note-on's MIDI time to its first sample in fluidsynth 2.3's file renderer:
 # events wait for the next 64-sample block (0..64 samples) and a voice starts sounding about
-# 67 samples into it; 101 samples on average, measured with `python3 -m tools.data.calibrate`
+# 67 samples into it; 102 samples on average, measured with `python3 -m tools.data.calibrate`
 # on all four soundfonts (some presets add their own attack on top). Labels shift by it.
-RENDER_LATENCY_SECONDS = 101 / SAMPLE_RATE
+RENDER_LATENCY_SECONDS = 102 / SAMPLE_RATE
 INT16_FULL_SCALE = 32767
 
 

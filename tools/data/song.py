@@ -141,7 +141,6 @@ class _Composer:
         self.bar_ticks = beats_per_bar * PPQ
         self.beat_seconds = self.song.tempo_us / 1e6
         self.cursor = self._ticks(rng.uniform(*LEAD_IN_SECONDS))
-        self.comp_state = {}
         self.bass = None
         self.melody = None
         self._set_up_parts()
@@ -343,7 +342,7 @@ class _Composer:
         if self.bass:
             self.song.notes += self.bass.span(rng, "held", span, None, [], velocity, self.bar, PPQ)
         if self._part("drums"):
-            self.song.notes.append(drums._hit(span.start, gm.CRASH, velocity, PPQ))
+            self.song.notes.append(drums.crash(span.start, velocity, PPQ))
         self.song.spans.append(span)
         self._advance_bars(bars)
         self.song.end_tick = self.cursor + self._ticks(rng.uniform(*TAIL_SECONDS))
