@@ -51,6 +51,13 @@ class MidiWriterTest(unittest.TestCase):
                          [(0, 0xB2), (0, 0xC2), (0, 0x92), (480, 0x82), (480, 0x92),
                           (960, 0x82), (2000, (0xFF, 0x2F))])
 
+    def test_rejects_notes_outside_midi_ranges(self):
+        m = MidiFile(480, 500000, 4)
+        for bad in (Note(0, 10, 128, 90, 0), Note(0, 10, 60, 0, 0), Note(0, 10, 60, 128, 0),
+                    Note(10, 10, 60, 90, 0), Note(0, 10, 60, 90, 16)):
+            with self.assertRaises(ValueError):
+                m.note(bad)
+
     def test_bend_values(self):
         # (cents, range in semitones, 14-bit value)
         for cents, rng, value in ((0, 1, 8192), (45, 1, 11878), (-45, 1, 4506),

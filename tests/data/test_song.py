@@ -1,6 +1,7 @@
 """Composed songs: the harmony plays exactly the labelled chord, the bass starts on the
 chord's bass tone, beats follow the meter, splits stay apart, and seeds reproduce."""
 import collections
+import json
 import os
 import struct
 import tempfile
@@ -9,7 +10,7 @@ import wave
 
 import numpy as np
 
-from tools.data import comping, labels, progressions, render
+from tools.data import comping, generate, labels, progressions, render
 from tools.data.soundfonts import presets
 from tools.data.song import BASS_CHANNEL, COMP_CHANNELS, compose, midi_bytes, song_seed
 from tools.data.theory import CHORD_TYPES
@@ -143,6 +144,26 @@ class FilesTest(unittest.TestCase):
             with open(path, "wb") as f:
                 f.write(chunk(b"RIFF", body))
             self.assertEqual(presets(path), {(0, 0), (0, 33), (128, 25)})
+
+    def test_song_files_without_rendering(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            meta = generate.make_song(tmp, "valid", 4, 9, 20.0, 25.0, render=False)
+            base = os.path.join(tmp, "valid_00009")
+            with open(base + ".json") as f:
+                self.assertEqual(json.load(f), meta)
+            lab = np.loadtxt(base + ".lab", dtype=str)
+            bass = np.loadtxt(base + ".bass")
+            beats = np.loadtxt(base + ".beats")
+            with open(base + ".mid", "rb") as f:
+                midi = f.read()
+        self.assertEqual(meta["soundfont"], "MuseScore_General")
+        self.assertEqual(meta["seed"], song_seed("valid", 4, 9))
+        self.assertEqual(midi, midi_bytes(compose(meta["seed"], "valid", meta["target_s"])))
+        for table in (lab, bass):
+            self.assertEqual(float(table[0][0]), 0.0)
+            self.assertAlmostEqual(float(table[-1][1]), meta["duration_s"], places=5)
+        self.assertTrue(set(bass[:, 2]) <= set(range(-1, 128)))
+        self.assertEqual(set(beats[:, 1]), set(range(1, meta["beats_per_bar"] + 1)))
 
     def test_peak_level_length_and_wav(self):
         x = np.sin(np.linspace(0, 20, 1000)) * 0.3

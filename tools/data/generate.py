@@ -62,7 +62,9 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     """Writes song `index` of the split into `out_dir`; returns its metadata."""
     seed = song_seed(split, base_seed, index)
     target = target_seconds(seed, low, high)
-    song = compose(seed, split, target, _presets_for)
+    # Without rendering no soundfont is read; all four hold every program and kit used, so
+    # the notes come out the same either way.
+    song = compose(seed, split, target, _presets_for if render else None)
     sid = song_id(split, index)
     base = os.path.join(out_dir, sid)
     midi_path = base + ".mid"

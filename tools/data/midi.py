@@ -101,6 +101,9 @@ class MidiFile:
         self._add(tick, _PRIORITY_CONTROL, [0xE0 | channel, value & 0x7F, value >> 7])
 
     def note(self, note):
+        if not (0 <= note.pitch <= 127 and 1 <= note.velocity <= 127 and 0 <= note.start < note.end
+                and 0 <= note.channel <= 15):
+            raise ValueError(f"bad note {note}")
         self._add(note.start, _PRIORITY_NOTE_ON, [0x90 | note.channel, note.pitch, note.velocity])
         self._add(note.end, _PRIORITY_NOTE_OFF, [0x80 | note.channel, note.pitch, 0])
 
