@@ -10,7 +10,7 @@ packages=(
   fluidr3mono-gm-soundfont
   timgm6mb-soundfont
   musescore-general-soundfont
-  python3-numpy
+  python3-numpy python3-scipy
 )
 
 missing=()

@@ -165,6 +165,18 @@ class FilesTest(unittest.TestCase):
         self.assertTrue(set(bass[:, 2]) <= set(range(-1, 128)))
         self.assertEqual(set(beats[:, 1]), set(range(1, meta["beats_per_bar"] + 1)))
 
+    def test_tilt_and_noise_levels(self):
+        t = np.arange(render.SAMPLE_RATE) / render.SAMPLE_RATE
+        for hz, expected_db in ((62.5, -5.0), (1000.0, 0.0), (4000.0, 2.5), (16000.0, 5.0)):
+            tone = np.sin(2 * np.pi * hz * t)
+            middle = slice(4410, -4410)
+            out = render.tilt(tone, 5.0)
+            self.assertAlmostEqual(20 * np.log10(np.std(out[middle]) / np.std(tone[middle])),
+                                   expected_db, delta=0.05)
+        noisy = render.add_pink_noise(np.zeros(1000) + 0.5, 40.0, seed=3)
+        self.assertAlmostEqual(20 * np.log10(np.std(noisy - 0.5) / 0.5), -40.0, delta=0.1)
+        self.assertTrue(np.array_equal(noisy, render.add_pink_noise(np.zeros(1000) + 0.5, 40.0, 3)))
+
     def test_peak_level_length_and_wav(self):
         x = np.sin(np.linspace(0, 20, 1000)) * 0.3
         y = render.set_peak(render.fit_length(x, 1500), -6.0)

@@ -9,13 +9,14 @@ import math
 import multiprocessing
 import os
 import random
+import resource
 import sys
 import tempfile
 import time
 
 from . import labels
-from .render import RENDER_LATENCY_SECONDS, SAMPLE_RATE, fit_length, fluidsynth_version, \
-    render_mono, set_peak, write_wav
+from .render import RENDER_LATENCY_SECONDS, SAMPLE_RATE, add_pink_noise, fit_length, \
+    fluidsynth_version, render_mono, set_peak, tilt, write_wav
 from .song import BEND_RANGE_SEMITONES, compose, midi_bytes, song_seed
 from .soundfonts import presets, soundfont_path
 from .summary import summarise
@@ -50,6 +51,7 @@ def metadata(song, sid, base_seed, index, target, version):
         "reference_a4_hz": 440.0 * 2 ** (song.tuning_cents / 1200),
         "pitch_bend": song.bend_value, "bend_range_semitones": BEND_RANGE_SEMITONES,
         "gain_db": song.gain_db, "reverb": song.reverb, "chorus": song.chorus,
+        "tilt_db": song.tilt_db, "noise_snr_db": song.noise_snr_db,
         "instruments": [{"role": p.role, "channel": p.channel, "program": p.program,
                          "bank": p.bank, "name": p.name} for p in song.parts],
         "progression_ids": song.progression_ids,
@@ -74,8 +76,10 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
         with tempfile.TemporaryDirectory() as tmp:
             mono = render_mono(soundfont_path(song.soundfont), midi_path,
                                os.path.join(tmp, "render.raw"), song.reverb, song.chorus)
-        length = int(round(song.duration * SAMPLE_RATE))
-        write_wav(base + ".wav", set_peak(fit_length(mono, length), song.gain_db))
+        audio = tilt(fit_length(mono, int(round(song.duration * SAMPLE_RATE))), song.tilt_db)
+        if song.noise_snr_db is not None:
+            audio = add_pink_noise(audio, song.noise_snr_db, seed)
+        write_wav(base + ".wav", set_peak(audio, song.gain_db))
     offset = RENDER_LATENCY_SECONDS
     with open(base + ".lab", "w") as f:
         f.write(labels.format_lab(labels.chord_segments(song, offset)))
@@ -87,6 +91,13 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     with open(base + ".json", "w") as f:
         json.dump(meta, f, indent=1)
     return meta
+
+
+def _cpu_seconds():
+    """User and system CPU time of this process and its finished children (s)."""
+    return sum(getattr(resource.getrusage(who), field)
+               for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)
+               for field in ("ru_utime", "ru_stime"))
 
 
 def _worker(job):
@@ -129,14 +140,16 @@ def main(argv=None):
              not args.no_render, version) for i in range(args.first, args.first + args.songs)]
     started = time.time()
     metas = []
-    with multiprocessing.Pool(max(1, args.jobs)) as pool:
-        for k, meta in enumerate(pool.imap_unordered(_worker, jobs, chunksize=1), 1):
-            metas.append(meta)
-            if k % 10 == 0 or k == len(jobs):
-                print(f"{k}/{len(jobs)} songs", file=sys.stderr, flush=True)
+    pool = multiprocessing.Pool(max(1, args.jobs))
+    for k, meta in enumerate(pool.imap_unordered(_worker, jobs, chunksize=1), 1):
+        metas.append(meta)
+        if k % 10 == 0 or k == len(jobs):
+            print(f"{k}/{len(jobs)} songs", file=sys.stderr, flush=True)
+    pool.close()
+    pool.join()  # reaped workers count in the children's CPU time
     elapsed = time.time() - started
     ids = sorted(m["id"] for m in metas)
-    report = json.dumps(summarise(args.out, ids, elapsed, args.jobs), indent=1)
+    report = json.dumps(summarise(args.out, ids, elapsed, args.jobs, _cpu_seconds()), indent=1)
     # Not *.json, so a glob for the songs' metadata finds songs only.
     with open(os.path.join(args.out, "summary.txt"), "w") as f:
         f.write(report + "\n")

@@ -4,6 +4,7 @@ import subprocess
 import wave
 
 import numpy as np
+from scipy.fft import next_fast_len
 
 SAMPLE_RATE = 44100
 # fluidsynth renders in float, so its gain only sets the internal headroom; the file's peak
@@ -17,6 +18,11 @@ POLYPHONY = 512
 # on all four soundfonts (some presets add their own attack on top). Labels shift by it.
 RENDER_LATENCY_SECONDS = 102 / SAMPLE_RATE
 INT16_FULL_SCALE = 32767
+# Frequency the tilt turns around (Hz); 4 octaves either side reach 62.5 Hz and 16 kHz.
+TILT_PIVOT_HZ = 1000.0
+# Zeros after the song before the tilt's FFT, so the filter's response does not wrap round
+# onto the start (samples; 0.1 s).
+TILT_PADDING = 4410
 
 
 def fluidsynth_command(soundfont_path, midi_path, raw_path, reverb, chorus):
@@ -50,6 +56,33 @@ def set_peak(samples, peak_dbfs):
     if peak == 0:
         return samples
     return samples * (10 ** (peak_dbfs / 20) / peak)
+
+
+def tilt(samples, tilt_db):
+    """`samples` with a spectral tilt: `tilt_db` more at 16 kHz, as much less at 62.5 Hz,
+    linear in octaves between and flat beyond."""
+    if tilt_db == 0 or len(samples) < 2:
+        return samples
+    size = next_fast_len(len(samples) + TILT_PADDING)
+    freqs = np.fft.rfftfreq(size, 1.0 / SAMPLE_RATE)
+    octaves = np.clip(np.log2(np.maximum(freqs, 1.0) / TILT_PIVOT_HZ), -4.0, 4.0)
+    gain = 10 ** (tilt_db / 20 * octaves / 4.0)
+    return np.fft.irfft(np.fft.rfft(samples, size) * gain, size)[:len(samples)]
+
+
+def add_pink_noise(samples, snr_db, seed):
+    """`samples` plus pink noise (-3 dB per octave) whose RMS lies `snr_db` below their
+    peak; `seed` makes the noise reproducible."""
+    size = next_fast_len(len(samples))
+    spectrum = np.fft.rfft(np.random.default_rng(seed).standard_normal(size))
+    spectrum /= np.sqrt(np.maximum(np.fft.rfftfreq(size, 1.0 / SAMPLE_RATE), 20.0))
+    spectrum[0] = 0  # no DC offset
+    noise = np.fft.irfft(spectrum, size)[:len(samples)]
+    peak = np.max(np.abs(samples))
+    rms = np.sqrt(np.mean(noise ** 2))
+    if peak == 0 or rms == 0:
+        return samples
+    return samples + noise * (peak * 10 ** (-snr_db / 20) / rms)
 
 
 def to_int16(samples):

@@ -25,6 +25,12 @@ TUNING_RANGE_CENTS = 45
 # A bend range of one semitone gives 81.92 bend steps per cent (0.012-cent resolution).
 BEND_RANGE_SEMITONES = 1
 GAIN_RANGE_DB = (-30.0, 0.0)
+# Spectral tilt of the whole mix (dB at 62.5 Hz and 16 kHz, opposite signs): the soundfonts
+# share few timbres, so their balance of bass and treble is varied on top.
+TILT_RANGE_DB = 6.0
+# Share of songs with a pink-noise floor, and its level below the music's peak (dB).
+NOISE_SHARE = 0.3
+NOISE_SNR_RANGE_DB = (40.0, 65.0)
 # Chords shorter than this are lengthened: the network sees about 10 frames per second.
 MIN_CHORD_SECONDS = 0.6
 LEAD_IN_SECONDS = (0.05, 1.5)
@@ -71,6 +77,8 @@ class Song:
     gain_db: float = 0.0
     reverb: bool = True
     chorus: bool = False
+    tilt_db: float = 0.0
+    noise_snr_db: object = None  # float, or None for no noise
     progression_ids: list = field(default_factory=list)
     mix: dict = field(default_factory=dict)  # channel -> {cc: value}
 
@@ -166,6 +174,9 @@ class _Composer:
         song.gain_db = rng.uniform(*GAIN_RANGE_DB)
         song.reverb = rng.random() < 0.7
         song.chorus = rng.random() < 0.3
+        song.tilt_db = rng.uniform(-TILT_RANGE_DB, TILT_RANGE_DB)
+        if rng.random() < NOISE_SHARE:
+            song.noise_snr_db = rng.uniform(*NOISE_SNR_RANGE_DB)
         volume_ranges = {"comp": (90, 115), "bass": (85, 115), "melody": (70, 100),
                          "drums": (70, 110)}
         for part in song.parts:

@@ -13,7 +13,7 @@ def read_lab(path):
         return [(float(s), float(e), label) for s, e, label in (line.split() for line in f)]
 
 
-def summarise(folder, ids, elapsed_seconds=None, jobs=None):
+def summarise(folder, ids, elapsed_seconds=None, jobs=None, cpu_seconds=None):
     """Totals over the songs `ids` of `folder` (times in seconds, shares in [0, 1])."""
     kinds = collections.Counter()
     roots = collections.Counter()
@@ -54,4 +54,7 @@ def summarise(folder, ids, elapsed_seconds=None, jobs=None):
         report["wall_seconds"] = elapsed_seconds
         report["jobs"] = jobs
         report["wall_seconds_per_audio_hour"] = elapsed_seconds / hours if hours else 0.0
+    if cpu_seconds is not None:
+        # Wall time depends on what else runs; CPU time per hour / cores is the floor.
+        report["cpu_seconds_per_audio_hour"] = cpu_seconds / hours if hours else 0.0
     return report
