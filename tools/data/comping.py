@@ -58,7 +58,7 @@ def arpeggio(span, pitches, channel, velocity, order, step_beats, ppq):
         cycle = pitches[::-1]
     elif order == "updown":
         cycle = pitches + pitches[-2:0:-1]
-    else:  # alberti: low, high, middle, high ... then the rest
+    else:  # alberti-like: lowest, highest, then the inner notes
         cycle = [pitches[0], pitches[-1]] + pitches[1:-1]
     while step_beats * len(pitches) > span.beats and step_beats > 0.125:
         step_beats /= 2
