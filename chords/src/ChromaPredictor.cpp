@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -34,32 +33,30 @@ ChromaPredictor::ChromaPredictor(const std::string& modelText)
 {
 }
 
-tervan::nn::Tensor ChromaPredictor::predict(const float* pInput, int iNumOfFrames) const
+tervan::nn::Tensor ChromaPredictor::predict(std::vector<float> input, int iNumOfFrames) const
 {
     if (iNumOfFrames < 0)
         throw std::invalid_argument("iNumOfFrames");
     const std::size_t T = static_cast<std::size_t>(iNumOfFrames);
+    if (input.size() / kNumOfBands != T || input.size() % kNumOfBands != 0)
+        throw std::invalid_argument("input");
     if (iNumOfFrames == 0)
         return tervan::nn::Tensor(tervan::nn::Shape{0, static_cast<std::size_t>(kNumOfOutputs)});
-    if (!pInput)
-        throw std::invalid_argument("pInput");
 
-    // The tensor needs its own copy: the caller keeps its input (it is exported as a snapshot).
-    std::vector<float> values(pInput, pInput + T * kNumOfBands);
     std::vector<tervan::nn::Tensor> inputs;
-    inputs.emplace_back(tervan::nn::Shape{T, static_cast<std::size_t>(kNumOfBands), 1}, std::move(values));
+    inputs.emplace_back(tervan::nn::Shape{T, static_cast<std::size_t>(kNumOfBands), 1}, std::move(input));
     std::vector<tervan::nn::Tensor> outputs = m_Model.predict(inputs);
     if (outputs.size() != 1 || outputs[0].shape() != tervan::nn::Shape{T, static_cast<std::size_t>(kNumOfOutputs)})
         throw std::runtime_error("chroma network: output is not one tensor of frames x 24 values");
     return std::move(outputs[0]);
 }
 
-void ChromaPredictor::computeChroma(const float* pInput, int iNumOfFrames, const std::vector<int>& silentFrames, float fFps,
+void ChromaPredictor::computeChroma(std::vector<float> input, int iNumOfFrames, const std::vector<int>& silentFrames, float fFps,
                                     CTimeSeries<float>& chroma) const
 {
     if (iNumOfFrames > std::numeric_limits<int>::max() / kInterpolationFactor - 1)
         throw std::bad_alloc();
-    const tervan::nn::Tensor output = predict(pInput, iNumOfFrames);
+    const tervan::nn::Tensor output = predict(std::move(input), iNumOfFrames);
     const int iNumOfChromaFrames = kInterpolationFactor * iNumOfFrames;
     // One spare frame: writing the last frame then needs no growth (which would copy them all).
     chroma.initialize(iNumOfChromaFrames + 1, kNumOfOutputs, iNumOfChromaFrames);

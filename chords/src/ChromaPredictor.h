@@ -32,16 +32,17 @@ public:
     ChromaPredictor(const ChromaPredictor&) = delete;
     ChromaPredictor& operator=(const ChromaPredictor&) = delete;
 
-    /// Runs the network once over all iNumOfFrames frames of kNumOfBands values (pInput, row after
-    /// row). Returns a tensor of iNumOfFrames x kNumOfOutputs. No frame gives an empty tensor
-    /// without running the network; a negative count throws std::invalid_argument, a network
-    /// whose output is not of that shape std::runtime_error.
-    tervan::nn::Tensor predict(const float* pInput, int iNumOfFrames) const;
+    /// Runs the network once over all iNumOfFrames frames of kNumOfBands values (input, row after
+    /// row; moved into the network's tensor, so pass it with std::move where it is not needed
+    /// afterwards). Returns a tensor of iNumOfFrames x kNumOfOutputs. No frame gives an empty
+    /// tensor without running the network. A negative count or an input of another size throws
+    /// std::invalid_argument, a network whose output is not of that shape std::runtime_error.
+    tervan::nn::Tensor predict(std::vector<float> input, int iNumOfFrames) const;
 
     /// predict, then the chroma of every frame into chroma, which is re-initialised for
     /// kInterpolationFactor x iNumOfFrames frames of kNumOfOutputs columns (treble at
     /// kTrebleColumn, bass at kBassColumn). silentFrames and fFps as for mapChromasToTimeSeries.
-    void computeChroma(const float* pInput, int iNumOfFrames, const std::vector<int>& silentFrames, float fFps,
+    void computeChroma(std::vector<float> input, int iNumOfFrames, const std::vector<int>& silentFrames, float fFps,
                        CTimeSeries<float>& chroma) const;
 
     /// Appends 2T rows to series for T network frames of kNumOfOutputs values (pNetworkOutput,

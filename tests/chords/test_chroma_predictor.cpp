@@ -218,7 +218,7 @@ TEST_F(ChromaNetwork, PredictsTwentyFourSigmoidOutputsPerFrame)
 {
     const int T = 6;
     const std::vector<float> input = randomInput(T);
-    const tervan::nn::Tensor output = s_pPredictor->predict(input.data(), T);
+    const tervan::nn::Tensor output = s_pPredictor->predict(input, T);
     ASSERT_EQ(output.shape(), (tervan::nn::Shape{6, 24}));
     for (float v : output.values())
     {
@@ -228,7 +228,7 @@ TEST_F(ChromaNetwork, PredictsTwentyFourSigmoidOutputsPerFrame)
 
     // The chroma is that output, mapped: row 0 is network frame 0, treble first.
     CTimeSeries<float> chroma;
-    s_pPredictor->computeChroma(input.data(), T, {2}, kFps, chroma);
+    s_pPredictor->computeChroma(input, T, {2}, kFps, chroma);
     ASSERT_EQ(chroma.getNumFrames(), 2 * T);
     ASSERT_EQ(chroma.getNumColumns(), 24);
     EXPECT_EQ(chroma.getCapacity(), 2 * T + 1);
@@ -239,6 +239,8 @@ TEST_F(ChromaNetwork, PredictsTwentyFourSigmoidOutputsPerFrame)
         EXPECT_FLOAT_EQ(chroma.getValue(2 * T - 1, k), output.get(T - 1, 12 + k));
     }
 
-    EXPECT_EQ(s_pPredictor->predict(nullptr, 0).values().size(), 0u);
-    EXPECT_THROW(s_pPredictor->predict(input.data(), -1), std::invalid_argument);
+    EXPECT_EQ(s_pPredictor->predict({}, 0).values().size(), 0u);
+    EXPECT_THROW(s_pPredictor->predict(input, -1), std::invalid_argument);
+    EXPECT_THROW(s_pPredictor->predict(input, T + 1), std::invalid_argument);
+    EXPECT_THROW(s_pPredictor->predict(std::vector<float>(input.begin(), input.end() - 1), T), std::invalid_argument);
 }
