@@ -45,9 +45,9 @@ public:
     /// [0, 1] lowers chords outside the key's diatonic tetrads (above 0.0001 the key needs a
     /// root); noChordWeight >= 0 scales the "N" state. With beats, chords change only on frames
     /// that carry a beat; bSubdivideBeats first inserts a beat halfway between consecutive beats;
-    /// bFrequentChordChanges makes staying on a chord less favoured. Beats must have finite,
-    /// ascending times, 1 <= numberInBar <= beatsInBar, and need at least two chroma frames with
-    /// increasing time stamps. Refused arguments (std::invalid_argument; the music theory model's
+    /// bFrequentChordChanges makes staying on a chord less favoured. Beats must have finite
+    /// times in ascending order (equal times allowed), 1 <= numberInBar <= beatsInBar, and need at
+    /// least two chroma frames with increasing time stamps. Refused arguments (std::invalid_argument; the music theory model's
     /// exception for a key prior without root) change nothing; after any other failure no
     /// result is available until the next successful run.
     void process(const CTimeSeries<float>& chroma, int trebleOffset, int bassOffset, float trebleWeight,
