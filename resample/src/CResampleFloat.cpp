@@ -1,0 +1,256 @@
+#include "CResampleFloat.h"
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "ResampleIndexing.h"
+#include "trvAllocator.h"
+#include "trvErrorCodes.h"
+#include "trvVecLib.h"
+
+namespace
+{
+trvVecLibStartupDispatch g_startupDispatch;
+
+using namespace resample_indexing;
+
+// Largest step with a whole number of entries per tap: one zero crossing per input frame.
+constexpr int kMaxRowStride = 256;
+
+inline float coefficient(const float* table, int idx)
+{
+    const int k = idx >> kFracBits;
+    return table[2 * k] + static_cast<float>(idx & kFracMask) * kFracScale * table[2 * k + 1];
+}
+
+#if defined(__SSE2__)
+inline float horizontalSum(__m128 v)
+{
+    const __m128 pairs = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+
+// Samples x[j], x[j+1], x[j+2], x[j+3] forward, or x[-j], x[-j-1], ... backward.
+template <bool kBackward>
+inline __m128 loadSamples(const float* x, int j)
+{
+    if (!kBackward)
+        return _mm_loadu_ps(x + j);
+    const __m128 v = _mm_loadu_ps(x - j - 3);
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+template <bool kBackward>
+inline float sampleAt(const float* x, int j)
+{
+    return kBackward ? x[-j] : x[j];
+}
+
+// One wing whose n coefficients lie one after the other (rows), with one fraction for all.
+template <bool kBackward>
+inline float rowWing(const float* c, const float* d, int n, float f, const float* x)
+{
+    const __m128 fv = _mm_set1_ps(f);
+    __m128 acc = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 coef = _mm_add_ps(_mm_loadu_ps(c + j), _mm_mul_ps(fv, _mm_loadu_ps(d + j)));
+        acc = _mm_add_ps(acc, _mm_mul_ps(coef, loadSamples<kBackward>(x, j)));
+    }
+    float sum = horizontalSum(acc);
+    for (; j < n; ++j)
+        sum += (c[j] + f * d[j]) * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+// Four taps from table index idx on, gathered in pairs (coefficient, difference).
+template <bool kBackward>
+inline __m128 gatherTaps(const float* table, int idx, int s, __m128i iv, const float* x, int j)
+{
+    const __m64* p0 = reinterpret_cast<const __m64*>(table + 2 * (idx >> kFracBits));
+    const __m64* p1 = reinterpret_cast<const __m64*>(table + 2 * ((idx + s) >> kFracBits));
+    const __m64* p2 = reinterpret_cast<const __m64*>(table + 2 * ((idx + 2 * s) >> kFracBits));
+    const __m64* p3 = reinterpret_cast<const __m64*>(table + 2 * ((idx + 3 * s) >> kFracBits));
+    const __m128 e01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p0), p1);
+    const __m128 e23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), p2), p3);
+    const __m128 c = _mm_shuffle_ps(e01, e23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 d = _mm_shuffle_ps(e01, e23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(iv, _mm_set1_epi32(kFracMask))), _mm_set1_ps(kFracScale));
+    const __m128 coef = _mm_add_ps(c, _mm_mul_ps(f, d));
+    return _mm_mul_ps(coef, loadSamples<kBackward>(x, j));
+}
+
+// One wing with any step, from table index idx up to (excluding) end; two running sums so that
+// consecutive groups of four taps do not wait for each other.
+template <bool kBackward>
+inline float gatherWing(const float* table, int idx, int s, int end, const float* x)
+{
+    const __m128i step4 = _mm_set1_epi32(4 * s);
+    __m128i iv = _mm_setr_epi32(idx, idx + s, idx + 2 * s, idx + 3 * s);
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    int j = 0;
+    for (; idx + 7 * s < end; j += 8, idx += 8 * s)
+    {
+        acc0 = _mm_add_ps(acc0, gatherTaps<kBackward>(table, idx, s, iv, x, j));
+        iv = _mm_add_epi32(iv, step4);
+        acc1 = _mm_add_ps(acc1, gatherTaps<kBackward>(table, idx + 4 * s, s, iv, x, j + 4));
+        iv = _mm_add_epi32(iv, step4);
+    }
+    if (idx + 3 * s < end)
+    {
+        acc0 = _mm_add_ps(acc0, gatherTaps<kBackward>(table, idx, s, iv, x, j));
+        j += 4;
+        idx += 4 * s;
+    }
+    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
+    for (; idx < end; ++j, idx += s)
+        sum += coefficient(table, idx) * sampleAt<kBackward>(x, j);
+    return sum;
+}
+#endif
+} // namespace
+
+CResampleFloat::CResampleFloat(int iHalfLength, int iMaxBlockFrames, int iNumOfChannels, bool bFlag)
+    : CResampleBase(iHalfLength, iMaxBlockFrames, iNumOfChannels, bFlag, false)
+{
+}
+
+CResampleFloat::~CResampleFloat()
+{
+    DeInit();
+}
+
+int CResampleFloat::Init()
+{
+    const int iSamples = getBufferSamples();
+    float* pBuffer = trvfMalloc(iSamples);
+    setBuffer(pBuffer);
+    trvfSetZero(pBuffer, iSamples);
+    m_pTable = trvfMalloc(2 * m_iTableLength);
+    m_pRowCoefficients = trvfMalloc(m_iTableLength);
+    m_pRowDeltas = trvfMalloc(m_iTableLength);
+    m_pRowStart = static_cast<int*>(trvAllocator::malloc((kMaxRowStride + 1) * static_cast<int>(sizeof(int)), 8));
+    float* pFifo = trvfMalloc(kInitialFifoSamples);
+    setFifo(pFifo);
+    trvfSetZero(pFifo, kInitialFifoSamples);
+    Reset();
+    return InitTables(m_iTableLength);
+}
+
+void CResampleFloat::DeInit()
+{
+    float* p = static_cast<float*>(getBuffer());
+    trvfFree(p);
+    setBuffer(nullptr);
+    p = static_cast<float*>(getFifo());
+    trvfFree(p);
+    setFifo(nullptr);
+    trvfFree(m_pTable);
+    trvfFree(m_pRowCoefficients);
+    trvfFree(m_pRowDeltas);
+    trvAllocator::free(m_pRowStart);
+    m_pRowStart = nullptr;
+    m_iRowStride = 0;
+}
+
+int CResampleFloat::InitTables(int iTableLength)
+{
+    m_pTable[0] = m_fCutOff;
+    for (int i = 1; i < iTableLength; ++i)
+    {
+        const float x = static_cast<float>(i) / static_cast<float>(m_iEntriesPerZeroCrossing);
+        m_pTable[2 * i] = sinc(x, m_fCutOff) * window(i, iTableLength, m_fBeta);
+        m_pTable[2 * (i - 1) + 1] = m_pTable[2 * i] - m_pTable[2 * (i - 1)];
+    }
+    m_pTable[2 * (iTableLength - 1) + 1] = 0.f;
+    m_iRowStride = 0;
+    return kTrvNoError;
+}
+
+void CResampleFloat::PrepareTableStep(int iTableStep)
+{
+    // Steps of whole entries (every up-sampling step, and some down-sampling ones) read rows.
+    if (iTableStep & kFracMask)
+        return;
+    const int m = iTableStep >> kFracBits;
+    if (m == m_iRowStride || m < 1 || m > kMaxRowStride)
+        return;
+    int pos = 0;
+    for (int p = 0; p < m; ++p)
+    {
+        m_pRowStart[p] = pos;
+        for (int k = p; k < m_iTableLength; k += m, ++pos)
+        {
+            m_pRowCoefficients[pos] = m_pTable[2 * k];
+            m_pRowDeltas[pos] = m_pTable[2 * k + 1];
+        }
+    }
+    m_pRowStart[m] = pos;
+    m_iRowStride = m;
+}
+
+void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride, int iNumOfOutputs, double dStart,
+                                  double dStep, int iTableStep, float fGain) const
+{
+    const float* x = static_cast<const float*>(pChannel);
+    float* y = static_cast<float*>(pOut);
+    const int s = iTableStep;
+    const int endLeft = leftWingEnd(m_iTableLength);
+    const int endRight = rightWingEnd(m_iTableLength);
+    double t = dStart;
+#if defined(__SSE2__)
+    if (iStride == 1)
+    {
+        const int m = s >> kFracBits;
+        if ((s & kFracMask) == 0 && m == m_iRowStride)
+        {
+            // Row p holds the entries p + i m; the last table entry is left-wing only.
+            const int lastRow = (m_iTableLength - 1) % m;
+            for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+            {
+                const Wings w = wingsAt(t, s);
+                const int rowLeft = w.left >> kFracBits;
+                const int startLeft = m_pRowStart[rowLeft];
+                const float left = rowWing<true>(m_pRowCoefficients + startLeft, m_pRowDeltas + startLeft,
+                                                 m_pRowStart[rowLeft + 1] - startLeft,
+                                                 static_cast<float>(w.left & kFracMask) * kFracScale, x + w.frame);
+                // An index of m whole entries is row 0 from its second entry on.
+                const int entryRight = w.right >> kFracBits;
+                const int rowRight = entryRight == m ? 0 : entryRight;
+                const int skip = entryRight == m ? 1 : 0;
+                const int startRight = m_pRowStart[rowRight] + skip;
+                const int numRight = m_pRowStart[rowRight + 1] - startRight - (rowRight == lastRow ? 1 : 0);
+                const float right = rowWing<false>(m_pRowCoefficients + startRight, m_pRowDeltas + startRight, numRight,
+                                                   static_cast<float>(w.right & kFracMask) * kFracScale, x + w.frame + 1);
+                y[k] = (left + right) * fGain;
+            }
+            return;
+        }
+        for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+        {
+            const Wings w = wingsAt(t, s);
+            const float left = gatherWing<true>(m_pTable, w.left, s, endLeft, x + w.frame);
+            const float right = gatherWing<false>(m_pTable, w.right, s, endRight, x + w.frame + 1);
+            y[k] = (left + right) * fGain;
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+    {
+        const Wings w = wingsAt(t, s);
+        float left = 0.f;
+        const float* xp = x + w.frame * iStride;
+        for (int idx = w.left; idx < endLeft; idx += s, xp -= iStride)
+            left += coefficient(m_pTable, idx) * *xp;
+        float right = 0.f;
+        xp = x + (w.frame + 1) * iStride;
+        for (int idx = w.right; idx < endRight; idx += s, xp += iStride)
+            right += coefficient(m_pTable, idx) * *xp;
+        y[static_cast<int64_t>(k) * iStride] = (left + right) * fGain;
+    }
+}

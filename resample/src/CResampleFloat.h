@@ -1,0 +1,31 @@
+#pragma once
+// The converter on 32-bit float samples: float tables, float accumulation. Mono conversions run
+// four taps at a time (SSE2); the wing sums are then added up in four partial sums.
+
+#include "CResampleBase.h"
+
+class CResampleFloat : public CResampleBase
+{
+public:
+    CResampleFloat(int iHalfLength, int iMaxBlockFrames, int iNumOfChannels, bool bFlag);
+    ~CResampleFloat() override;
+
+protected:
+    int Init() override;
+    void DeInit() override;
+    int InitTables(int iTableLength) override;
+    void PrepareTableStep(int iTableStep) override;
+    void ResampleData(const void* pChannel, void* pOut, int iStride, int iNumOfOutputs, double dStart, double dStep,
+                      int iTableStep, float fGain) const override;
+
+private:
+    // The windowed sinc (one wing, 256 entries per zero crossing) and the differences of
+    // consecutive entries, interleaved: entry k at [2k], its difference at [2k + 1].
+    float* m_pTable = nullptr;
+    // The same entries regrouped for a step of a whole number m of entries: row p holds entries
+    // p, p + m, p + 2m, ... so that a wing reads them one after the other.
+    float* m_pRowCoefficients = nullptr;
+    float* m_pRowDeltas = nullptr;
+    int* m_pRowStart = nullptr; // first position of row p; m + 1 entries
+    int m_iRowStride = 0;       // m of the current grouping; 0 for none
+};
