@@ -13,6 +13,8 @@
 // out longer. The band matrix is standardised in place: after finishProcess it holds the
 // network input. One object analyses one recording; copies would share the converter.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -95,8 +97,9 @@ public:
     ChromagramExtraction& operator=(const ChromagramExtraction&) = delete;
 
     /// One block: ppfInput holds one pointer per channel to iNumOfFrames samples. false, with
-    /// nothing done, for a null or short pointer list, a negative count, more than 16384 frames,
-    /// or once the input has been finished. Throws std::bad_alloc when the band matrix cannot grow.
+    /// nothing done, for a null pointer list or channel pointer, a negative count, more than
+    /// 16384 frames, or once the input has been finished. An empty block changes nothing.
+    /// Throws std::bad_alloc, before any change, when the band matrix cannot grow.
     bool process(const float* const* ppfInput, int iNumOfFrames);
     /// Ends the input: the frames still held are analysed, the tuning is estimated (unless set),
     /// and the band matrix becomes the network input. Later calls do nothing.
@@ -154,6 +157,9 @@ public:
 
     // Analysis state, for inspection.
     const FilterBank& getFilterBank() const { return m_FilterBank; }
+    /// The 180 values of frame iFrame: band values until finishProcess, the network input after;
+    /// null outside 0 .. getNumObservations() - 1.
+    const float* getFrameInput(int iFrame) const;
     /// Running extremes of all band values; -1 until the first frame.
     float getMaxValue() const { return m_fMax; }
     float getMinValue() const { return m_fMin; }
@@ -175,7 +181,10 @@ private:
     void loadNetwork();
     void initExtraction();
     void reserveFrames(float fSampleRate, int iFileSizeInFrames);
-    float* appendFrameRow();
+    /// Room for iNumOfFrames rows in the band matrix, keeping the rows analysed so far.
+    void ensureFrameCapacity(int64_t iNumOfFrames);
+    /// Room for iMore further silent frames.
+    void reserveSilentFrames(int64_t iMore);
     void extractFilteredSpectrogram(float* pfFrame, int iLength);
     void computeTuningFrequency();
     void standardizeModelInput();
