@@ -9,6 +9,7 @@
 
 #include "CResampleBase.h"
 #include "ChromagramExtraction.h"
+#include "trvAllocator.h"
 #include "trvResample.h"
 
 namespace
@@ -144,6 +145,25 @@ std::vector<float> harmonicTones(float fA, float fRate, double seconds)
     }
     return x;
 }
+int g_iAllocationsLeft = 0;
+int g_iLiveBlocks = 0;
+
+void* failingMalloc(int iSizeInBytes, trvAlloc::MemoryAlignment_t alignment)
+{
+    if (g_iAllocationsLeft-- <= 0)
+        return nullptr;
+    void* p = trvAllocator::defaultMalloc(iSizeInBytes, alignment);
+    if (p)
+        ++g_iLiveBlocks;
+    return p;
+}
+
+void countingFree(void* p)
+{
+    if (p)
+        --g_iLiveBlocks;
+    trvAllocator::defaultFree(p);
+}
 } // namespace
 
 struct BadArguments
@@ -179,6 +199,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{1e-3f, 1000, 2, "fSampleRate"},  // converter output would not fit an int
                       BadArguments{1e8f, 1000, 2, "fSampleRate"},   // beyond the converter's down-sampling reach
                       BadArguments{44100.f, 0, 2, "iFileSizeInFrames"}, BadArguments{44100.f, 1000, 0, "iNumOfChannels"}));
+
+TEST(ChromagramExtraction, RunningOutOfMemoryWhileBuildingLeavesNothing)
+{
+    for (int budget = 0;; ++budget)
+    {
+        g_iAllocationsLeft = budget;
+        g_iLiveBlocks = 0;
+        trvAllocatorIf::setCustomAllocator(failingMalloc);
+        trvAllocatorIf::setCustomDeallocator(countingFree);
+        bool bThrew = false;
+        try
+        {
+            ChromagramExtraction front(kRate, 44100, 2);
+        }
+        catch (const std::bad_alloc&)
+        {
+            bThrew = true;
+        }
+        const int live = g_iLiveBlocks;
+        trvAllocatorIf::setCustomAllocator(trvAllocator::defaultMalloc);
+        trvAllocatorIf::setCustomDeallocator(trvAllocator::defaultFree);
+        ASSERT_EQ(live, 0) << "budget " << budget;
+        if (!bThrew)
+        {
+            EXPECT_GT(budget, 10);
+            break;
+        }
+    }
+}
 
 TEST(ChromagramExtraction, Constants)
 {
