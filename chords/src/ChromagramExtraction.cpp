@@ -10,6 +10,7 @@
 
 #include "CBuffSrc.h"
 #include "CResampleBase.h"
+#include "ChromaPredictor.h"
 #include "trvFFT_If.h"
 #include "trvResample.h"
 #include "trvVecLib.h"
@@ -61,7 +62,6 @@ void ChromagramExtraction::FftDeleter::operator()(CtrvfFFT_If* p) const
 ChromagramExtraction::ChromagramExtraction(float fSampleRate, int iFileSizeInFrames, int iNumOfChannels)
     : m_fSampleRate(fSampleRate), m_iNumOfChannels(iNumOfChannels)
 {
-    loadNetwork();
     trvVecLibDispatcher(kCPUExtensionBest);
     if (!(fSampleRate > 0.f) || !std::isfinite(fSampleRate))
         throw std::invalid_argument("fSampleRate");
@@ -108,7 +108,8 @@ ChromagramExtraction::~ChromagramExtraction() = default;
 
 void ChromagramExtraction::loadNetwork()
 {
-    // The chroma network joins here; it is read before the arguments are checked.
+    if (!m_pNetwork)
+        m_pNetwork = std::make_unique<ChromaPredictor>();
 }
 
 void ChromagramExtraction::initExtraction()

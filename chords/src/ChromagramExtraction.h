@@ -11,7 +11,8 @@
 // them are allocated in the constructor, apart from the band matrix (frames x 180, one contiguous
 // block), which is reserved from the file size given and grows by blocks if the recording turns
 // out longer. The band matrix is standardised in place: after finishProcess it holds the
-// network input. One object analyses one recording; copies would share the converter.
+// network input. The chroma network is read at the first prediction and kept with its last
+// output. One object analyses one recording; copies would share the converter.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 class CBuffSrc;
 class CResampleBase;
+class ChromaPredictor;
 class CtrvfFFT_If;
 
 class ChromagramExtraction
@@ -146,6 +148,21 @@ public:
     /// there is no input yet.
     bool copyShiftedNetworkInput(float* pfDest, size_t iDestSize) const;
 
+    /// Runs the chroma network once over the network input, shifted for the tuning, and returns
+    /// the chroma time series: 2 x getNumNetworkFrames() frames of 24 values (treble chroma of C
+    /// to B, then bass chroma), silent frames zero, at twice the frame rate over the same span.
+    /// The series belongs to the caller; the stored input stays unshifted, so calling again gives
+    /// the same series. Throws std::logic_error before finishProcess or setStandardizedSpectrogram,
+    /// the network library's errors and std::bad_alloc.
+    std::unique_ptr<CTimeSeries<float>> getStackedTrebleAndBassChroma();
+    /// Appends the chroma frames of the last prediction to series: network outputs 12-23 (treble)
+    /// at the 12 columns from iTrebleColumn on, outputs 0-11 (bass) from iBassColumn on
+    /// (ChromaPredictor::mapChromasToTimeSeries). Nothing before the first prediction.
+    void mapChromasToTimeSeries(CTimeSeries<float>& series, int iTrebleColumn, int iBassColumn) const;
+    /// Piecewise-linear interpolation clamped at 0 (ChromaPredictor::interpolate).
+    void interpolate(const Vector<float>& inPositions, const Vector<float>& inValues, const Vector<float>& outPositions,
+                     Vector<float>& outValues, bool bExtrapolate) const;
+
     /// Appends every frame's 180 network-input values with the time stamp hop x t / 5512. false
     /// (nothing written) unless the series has capacity for exactly getNumNetworkFrames() frames,
     /// holds none and has 180 columns, or there is no input yet.
@@ -177,7 +194,8 @@ private:
         void operator()(CtrvfFFT_If* p) const;
     };
 
-    /// Reads the chroma network; it is loaded before the arguments are checked.
+    /// Reads the chroma network at the first prediction: reading it takes longer than the whole
+    /// construction, and an analysis restored from a chroma snapshot never needs it.
     void loadNetwork();
     void initExtraction();
     void reserveFrames(float fSampleRate, int iFileSizeInFrames);
@@ -217,5 +235,8 @@ private:
     TuningFrequencyEstimation m_TuningEstimation;
     float m_fTuningFrequency = 0.f;
 
-    // The chroma network and its prediction (ChromagramExtractionPrediction.cpp) go below.
+    // The chroma network and its prediction (ChromagramExtractionPrediction.cpp).
+    std::unique_ptr<ChromaPredictor> m_pNetwork;
+    std::vector<float> m_NetworkOutput; // frames x 24 outputs of the last prediction, bass first
+    int m_iNumOfPredictedFrames = 0;
 };
