@@ -330,10 +330,15 @@ float ChromagramExtraction::getCurrentTimeStamp() const
     return static_cast<float>(static_cast<int64_t>(m_iHop) * m_iNumOfFrames) / kAnalysisRate;
 }
 
-bool ChromagramExtraction::setTuningFrequency(float f)
+bool ChromagramExtraction::isAcceptedTuningFrequency(float f)
 {
     const double d = f;
-    if (!(d >= kMinTuning && d <= kMaxTuning))
+    return d >= kMinTuning && d <= kMaxTuning;
+}
+
+bool ChromagramExtraction::setTuningFrequency(float f)
+{
+    if (!isAcceptedTuningFrequency(f))
         return false;
     m_fTuningFrequency = f;
     m_bEstimateTuning = false;

@@ -126,6 +126,8 @@ public:
     /// changed) outside a quarter tone around 440 Hz. Set after finishProcess, it replaces the
     /// estimate.
     bool setTuningFrequency(float f);
+    /// True for the tunings setTuningFrequency accepts.
+    static bool isAcceptedTuningFrequency(float f);
     /// The estimated or set tuning in Hz; 0 before either.
     float getTuningFrequency() const { return m_fTuningFrequency; }
 
