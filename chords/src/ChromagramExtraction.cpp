@@ -426,6 +426,15 @@ bool ChromagramExtraction::setStandardizedSpectrogram(const CTimeSeries<float>& 
     if (series.getNumColumns() != kNumOfBands)
         return false;
     const int T = series.getNumFrames();
+    // Silent frames are not stored with the input; every one of them standardises to the
+    // minimum in every band, so a row of nothing else is taken for one.
+    std::vector<int> silentFrames;
+    for (int t = 0; t < T; ++t)
+    {
+        const float* pfRow = series.getFrame(t);
+        if (std::all_of(pfRow, pfRow + kNumOfBands, [](float x) { return x == kMinNetworkInput; }))
+            silentFrames.push_back(t);
+    }
     // The imported frames replace the analysed ones: nothing of the old matrix is kept.
     if (T > m_iFrameCapacity)
     {
@@ -439,7 +448,7 @@ bool ChromagramExtraction::setStandardizedSpectrogram(const CTimeSeries<float>& 
         std::memcpy(m_Bands.data() + static_cast<size_t>(t) * kNumOfBands, series.getFrame(t), sizeof(float) * kNumOfBands);
     m_iNumOfFrames = T;
     m_iNumOfNetworkFrames = T;
-    m_SilentFrames.clear();
+    m_SilentFrames.swap(silentFrames);
     m_bFinished = true;
     return true;
 }

@@ -170,7 +170,8 @@ public:
     /// holds none and has 180 columns, or there is no input yet.
     bool getStandardizedSpectrogram(CTimeSeries<float>& series) const;
     /// Replaces the network input (and the analysed frames) by the series' frames, standardised
-    /// but not shifted; the silent-frame list is emptied and further input is refused. false
+    /// but not shifted; the silent frames are the rows of -7 only (what the standardisation
+    /// makes of a silent frame) and further input is refused. false
     /// (nothing changed) unless the series has 180 columns. Throws std::bad_alloc.
     bool setStandardizedSpectrogram(const CTimeSeries<float>& series);
 

@@ -36,11 +36,12 @@ inline void appendChord(std::vector<float>& out, const std::vector<int>& notes, 
     }
 }
 
-/// Two seconds of C major (C3 bass, C4 E4 G4), then two of G major (G2 bass, G3 B3 D4).
+/// Half a second of digital silence, two seconds of C major (C3 bass, C4 E4 G4), then two of
+/// G major (G2 bass, G3 B3 D4).
 inline const std::vector<float>& recording()
 {
     static const std::vector<float> s = [] {
-        std::vector<float> v;
+        std::vector<float> v(static_cast<size_t>(kRate / 2), 0.f);
         appendChord(v, {48, 60, 64, 67}, 2.0);
         appendChord(v, {43, 55, 59, 62}, 2.0);
         return v;

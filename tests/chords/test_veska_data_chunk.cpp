@@ -53,7 +53,7 @@ TEST(VeskaDataChunk, SpectrogramChunkHasItsHeaderAndRestoresTheAnalysis)
     ASSERT_EQ(chunk.size(), size);
     const uint32_t F = static_cast<uint32_t>((size - 24) / (4 * kSpectrogramBins));
     ASSERT_EQ(size, 24 + 4ull * kSpectrogramBins * F);
-    EXPECT_NEAR(F, 4.0 * 5512 / 551, 2.0);  // about ten frames per second
+    EXPECT_NEAR(F, 4.5 * 5512 / 551, 2.0);  // about ten frames per second
 
     const std::vector<unsigned char> header = {0x00, 0x76, 0x72, 0x74, 0x00, 0x00, 0x4E, 0x89, 0x00, 0x00, 0x00, 0xB4,
                                                uint8_t(F >> 24),  uint8_t(F >> 16), uint8_t(F >> 8), uint8_t(F),
@@ -270,6 +270,9 @@ TEST(VeskaDataChunk, RoundTripsReproduceTheResult)
 
     tervan::VeskaImpl fromSpectrogram(44100.f, 1, 2);
     ASSERT_EQ(fromSpectrogram.setDataChunk(spectrogram.data(), static_cast<int>(spectrogram.size())), 0);
+    // The leading silence is found again: its chroma is zero in both.
+    EXPECT_GE(original.getFrontEnd().getSilentFrames().size(), 3u);
+    EXPECT_EQ(fromSpectrogram.getFrontEnd().getSilentFrames(), original.getFrontEnd().getSilentFrames());
     ASSERT_EQ(fromSpectrogram.process(false), 0);
     EXPECT_EQ(fromSpectrogram.getNumChromaComputations(), 1);
     EXPECT_EQ(exportChunk(fromSpectrogram, Veska::kDataChunkChroma), chroma);
