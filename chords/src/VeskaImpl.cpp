@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "Chromagram2ChordSequenceMapper.h"
 #include "VeskaGlobalsChordImpl.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Chromagram2ChordSequenceMapper.h"
 #include "VeskaImpl.h"
@@ -63,10 +64,11 @@ unsigned char* writeFrames(unsigned char* p, const CTimeSeries<float>& series)
 }
 
 /// Fills series (initialised for F frames of B columns) from F x B big-endian floats, frame k at
-/// k x fTimeStep seconds. false as soon as a value is not finite.
-bool readFrames(const unsigned char* p, int F, int B, float fTimeStep, CTimeSeries<float>& series, std::vector<float>& frame)
+/// timeOf(k) seconds. false as soon as a value is not finite.
+template <typename TimeOf>
+bool readFrames(const unsigned char* p, int F, int B, TimeOf timeOf, CTimeSeries<float>& series)
 {
-    frame.resize(static_cast<size_t>(B));
+    std::vector<float> frame(static_cast<size_t>(B));
     for (int k = 0; k < F; ++k)
     {
         for (int c = 0; c < B; ++c, p += kFloatBytes)
@@ -76,7 +78,7 @@ bool readFrames(const unsigned char* p, int F, int B, float fTimeStep, CTimeSeri
                 return false;
             frame[static_cast<size_t>(c)] = f;
         }
-        series.appendFrame(frame.data(), static_cast<float>(k) * fTimeStep);
+        series.appendFrame(frame.data(), timeOf(k));
     }
     return true;
 }
@@ -209,8 +211,9 @@ Veska::ErrorCode VeskaImpl::importSpectrogram(const unsigned char* p, uint64_t i
     const int iNumOfBins = static_cast<int>(B);
     CTimeSeries<float> series;
     series.initialize(iNumOfFrames, iNumOfBins, 0);
-    std::vector<float> frame;
-    if (!readFrames(p + kChunkHeaderBytes + kTuningBytes, iNumOfFrames, iNumOfBins, 1.f / m_FrontEnd.getFps(), series, frame))
+    const float fFps = m_FrontEnd.getFps();
+    const auto timeOf = [fFps](int k) { return static_cast<float>(k) / fFps; };
+    if (!readFrames(p + kChunkHeaderBytes + kTuningBytes, iNumOfFrames, iNumOfBins, timeOf, series))
         return Veska::kDataChunkMismatch;
 
     if (!m_FrontEnd.setStandardizedSpectrogram(series))
@@ -235,12 +238,12 @@ Veska::ErrorCode VeskaImpl::importChroma(const unsigned char* p, uint64_t iSizeI
     const int iNumOfFrames = static_cast<int>(F);
     CTimeSeries<float> series;
     series.initialize(iNumOfFrames, kChromaColumns, 0);
-    std::vector<float> frame;
-    if (!readFrames(p + kChunkHeaderBytes, iNumOfFrames, kChromaColumns, fTimeStep, series, frame))
+    const auto timeOf = [fTimeStep](int k) { return static_cast<float>(k) * fTimeStep; };
+    if (!readFrames(p + kChunkHeaderBytes, iNumOfFrames, kChromaColumns, timeOf, series))
         return Veska::kDataChunkMismatch;
 
-    m_pDecoder.reset();
     setChroma(series);
+    m_pDecoder.reset();
     return Veska::kNoError;
 }
 } // namespace tervan

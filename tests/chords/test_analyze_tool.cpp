@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,26 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> g_tempFiles;
+
+// Per process and test: the cases run in parallel, the Release and sanitizer trees too.
 std::string temp(const std::string& name)
 {
-    return ::testing::TempDir() + "tervan_analyze_" + name;
+    g_tempFiles.push_back(::testing::TempDir() + "tervan_analyze_" + std::to_string(getpid()) + "_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
+    return g_tempFiles.back();
 }
+
+class AnalyzeTool : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (const std::string& path : g_tempFiles)
+            std::remove(path.c_str());
+        g_tempFiles.clear();
+    }
+};
 
 // Runs the tool with the arguments (shell words), capturing both streams.
 ToolRun analyze(const std::string& arguments)
@@ -51,7 +68,7 @@ int countLines(const std::string& text)
 }
 } // namespace
 
-TEST(AnalyzeTool, ChunkAndTuningWithoutChords)
+TEST_F(AnalyzeTool, ChunkAndTuningWithoutChords)
 {
     const std::string chunkPath = temp("chunk.bin"), tuningPath = temp("tuning.txt");
     const ToolRun run = analyze("--no-chords --chunk " + chunkPath + " --tuning " + tuningPath + " " + TERVAN_EXAMPLE_WAV);
@@ -73,7 +90,7 @@ TEST(AnalyzeTool, ChunkAndTuningWithoutChords)
     EXPECT_NEAR(fTuning, 440.0, 2.0);
 }
 
-TEST(AnalyzeTool, LabOfTheExample)
+TEST_F(AnalyzeTool, LabOfTheExample)
 {
     const std::string labPath = temp("example.lab");
     const ToolRun run = analyze("--vocabulary 1 --lab " + labPath + " " + TERVAN_EXAMPLE_WAV);
@@ -108,7 +125,7 @@ TEST(AnalyzeTool, LabOfTheExample)
     EXPECT_EQ(toStdout.out, readFile(labPath));
 }
 
-TEST(AnalyzeTool, FailuresExitWithOneLine)
+TEST_F(AnalyzeTool, FailuresExitWithOneLine)
 {
     struct Case
     {
