@@ -8,6 +8,7 @@
 
 #include "Veska.h"
 #include "VeskaTestSupport.h"
+#include "trvAllocator.h"
 
 using tervan::Veska;
 using namespace veskatest;
@@ -197,4 +198,46 @@ TEST(VeskaFacade, FailedRunLeavesNoResult)
     EXPECT_TRUE(result.empty());
     EXPECT_EQ(veska->process(false), 0);
     EXPECT_EQ(veska->getResult(result, false), 0);
+}
+
+namespace
+{
+void* failingMalloc(int, trvAlloc::MemoryAlignment_t)
+{
+    return nullptr;
+}
+
+// Every allocation through the library's allocator fails while it lives.
+struct AllocatorOutage
+{
+    AllocatorOutage() { trvAllocatorIf::setCustomAllocator(failingMalloc); }
+    ~AllocatorOutage() { trvAllocatorIf::setCustomAllocator(trvAllocator::defaultMalloc); }
+};
+} // namespace
+
+TEST(VeskaFacade, OutOfMemoryIsCodeOne)
+{
+    Veska veska;
+    {
+        const AllocatorOutage outage;
+        EXPECT_EQ(veska.initialize(16000.f, 100, 1), 1);
+    }
+    EXPECT_FALSE(veska.isInitialized());
+
+    ASSERT_EQ(veska.initialize(16000.f, 100, 1), 0);
+    const std::vector<unsigned char> chunk = chromaChunk({{idealChroma(0, {0, 4, 7}), 4}});
+    ASSERT_EQ(veska.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+    ASSERT_EQ(veska.process(false), 0);
+    {
+        const AllocatorOutage outage;
+        EXPECT_EQ(veska.process(false), 1);
+        uint64_t size = 0;
+        ASSERT_EQ(veska.getDataChunkSizeInBytes(size, Veska::kDataChunkChroma), 0);
+        std::vector<unsigned char> bytes(static_cast<size_t>(size));
+        // Elsewhere out of memory is the catch-all.
+        EXPECT_EQ(veska.getDataChunk(bytes.data(), Veska::kDataChunkChroma), 10);
+    }
+    std::vector<Veska::ChordSequenceElement> result;
+    EXPECT_EQ(veska.getResult(result, false), 8);
+    EXPECT_EQ(veska.process(false), 0);
 }

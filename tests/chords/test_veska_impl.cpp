@@ -181,3 +181,20 @@ TEST(VeskaImpl, ProcessingRunsOnTrackerBeats)
     EXPECT_EQ(result[1].chord.GetName(), "G:maj");
     EXPECT_EQ(result[1].startTimeInS, 2.f);
 }
+
+TEST(VeskaImpl, CustomVocabularyAndKeyReachTheDecoder)
+{
+    VeskaImpl impl(16000.f, 1, 1);
+    const std::vector<unsigned char> chunk = chromaChunk({{idealChroma(9, {0, 3, 7}), 30}, {idealChroma(2, {0, 3, 7}), 30}});
+    ASSERT_EQ(impl.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+    ASSERT_EQ(impl.setCustomChordDictionary({{Chord(9, 2), 1.f}, {Chord(2, 2), 0.9f}}), 0);
+    ASSERT_EQ(impl.setKey(VeskaGlobals::Key(9, 1), 0.3f), 0);
+    ASSERT_EQ(impl.process(true), 0);
+    EXPECT_EQ(impl.getNumViterbiStates(), 3);
+    std::vector<Veska::ChordSequenceElement> result;
+    ASSERT_EQ(impl.getResult(result, false), 0);
+    ASSERT_EQ(result.size(), 2u) << describe(result);
+    EXPECT_EQ(result[0].chord.GetName(), "A:min");
+    EXPECT_EQ(result[1].chord.GetName(), "D:min");
+    EXPECT_EQ(result[0].candidates.size(), 2u);
+}
