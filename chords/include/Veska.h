@@ -169,7 +169,8 @@ public:
     /// Decodes the chords; the chroma network runs on the first call only. With beats (times in
     /// seconds, ascending; 1 <= numberInBar <= beatsInBar) chords change only on beats, with
     /// bSubdivideBeats also halfway between them. bFrequentChordChanges makes changes cheaper.
-    /// 7 before the pre-processing is finished; 1 out of memory; 10 for a refused beat list.
+    /// 7 before the pre-processing is finished; 1 out of memory; 2 for a refused beat list (times
+    /// not finite or descending, beats per bar below 1, number in bar outside 1 .. beats per bar).
     /// Any failure discards the previous result.
     ErrorCode process(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     /// process without beats.

@@ -208,6 +208,12 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
         abandonRun();
         return Veska::kOutOfMemory;
     }
+    catch (const std::invalid_argument&)
+    {
+        // The decoder checks the caller's beats before it uses them.
+        abandonRun();
+        return Veska::kInvalidArgument;
+    }
     catch (...)
     {
         abandonRun();

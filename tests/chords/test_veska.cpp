@@ -192,7 +192,7 @@ TEST(VeskaFacade, FailedRunLeavesNoResult)
 {
     std::unique_ptr<Veska> veska = facadeIn(kProcessed);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(veska->process({{0.1f, 1, 4}, {nan, 2, 4}}, false, false), 10);
+    EXPECT_EQ(veska->process({{0.1f, 1, 4}, {nan, 2, 4}}, false, false), 2);
     std::vector<Veska::ChordSequenceElement> result;
     EXPECT_EQ(veska->getResult(result, false), 8);
     EXPECT_TRUE(result.empty());

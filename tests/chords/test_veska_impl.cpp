@@ -198,3 +198,26 @@ TEST(VeskaImpl, CustomVocabularyAndKeyReachTheDecoder)
     EXPECT_EQ(result[1].chord.GetName(), "D:min");
     EXPECT_EQ(result[0].candidates.size(), 2u);
 }
+
+TEST(VeskaImpl, RefusedBeatListsAnswerInvalidArgumentAndKeepNoResult)
+{
+    VeskaImpl impl(16000.f, 1, 1);
+    const std::vector<unsigned char> chunk = chromaChunk({{idealChroma(0, {0, 4, 7}), 40}, {idealChroma(7, {0, 4, 7}), 40}});
+    ASSERT_EQ(impl.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+    ASSERT_EQ(impl.process(false), 0);
+
+    using B = VeskaGlobals::Beat;
+    const std::vector<std::vector<B>> refused = {
+        {{0.5f, 1, 4}, {0.2f, 2, 4}},        // descending times
+        {{0.5f, 1, 0}, {1.0f, 1, 0}},        // no beats per bar
+        {{0.5f, 5, 4}, {1.0f, 1, 4}},        // number beyond the bar
+        {{0.5f, 1, 4}, {kNaN, 2, 4}},        // time not finite
+    };
+    for (const auto& beats : refused)
+    {
+        EXPECT_EQ(impl.process(beats, true, false), Veska::kInvalidArgument);
+        std::vector<Veska::ChordSequenceElement> result;
+        EXPECT_EQ(impl.getResult(result, false), Veska::kNoResult);
+    }
+    EXPECT_EQ(impl.process(std::vector<B>{{0.5f, 1, 4}, {1.0f, 2, 4}}, true, false), Veska::kNoError);
+}
