@@ -1,0 +1,156 @@
+#include "Chromagram2ChordSequenceMapperObs2Emission.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "MusicTheory/ScaleDegree.h"
+#include "VeskaGlobalsKeyImpl.h"
+#include "trvVecLib.h"
+
+namespace MT = tervan::MusicTheory;
+
+namespace tervan
+{
+namespace
+{
+const trvVecLibStartupDispatch s_startupDispatch;
+
+constexpr int kNumOfBins = VeskaUtils::ChordTemplateGenerator::kNumOfChromaBins;
+constexpr int kTemplateSize = 2 * kNumOfBins;  // treble, then bass
+constexpr float kSilenceNoChordScore = 1.f;
+
+// Float of the square root of the double sum of the float squares, in index order.
+float euclideanNorm(const float* v)
+{
+    double dSumOfSquares = 0.0;
+    for (int k = 0; k < kNumOfBins; ++k)
+        dSumOfSquares += static_cast<double>(v[k] * v[k]);
+    return static_cast<float>(std::sqrt(dSumOfSquares));
+}
+
+bool isAllZero(const float* v, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (v[k] != 0.f)
+            return false;
+    return true;
+}
+} // namespace
+
+Chromagram2ChordSequenceMapper::Obs2Emission::Obs2Emission(const VeskaUtils::ChordDictionary* pDictionary, int trebleOffset,
+                                                           int bassOffset, float trebleWeight, const VeskaGlobals::Key& key,
+                                                           float keyWeight, float noChordWeight)
+    : m_pDictionary(pDictionary), m_iTrebleOffset(trebleOffset), m_iBassOffset(bassOffset), m_fTrebleWeight(trebleWeight),
+      m_Key(key), m_fKeyWeight(keyWeight), m_fNoChordWeight(noChordWeight)
+{
+    if (!pDictionary)
+        throw std::invalid_argument("pDictionary");
+    if (trebleOffset < 0)
+        throw std::invalid_argument("trebleOffset");
+    if (bassOffset < 0)
+        throw std::invalid_argument("bassOffset");
+    if (!(trebleWeight >= 0.f && trebleWeight <= 1.f))
+        throw std::invalid_argument("trebleWeight");
+    if (!(keyWeight >= 0.f && keyWeight <= 1.f))
+        throw std::invalid_argument("keyWeight");
+    if (!(noChordWeight >= 0.f) || !std::isfinite(noChordWeight))
+        throw std::invalid_argument("noChordWeight");
+
+    m_iNumOfStates = pDictionary->getNumChords();
+    m_iNoChordState = pDictionary->getIndexOfEmptyChord();
+    m_iMinObservationSize = (trebleOffset > bassOffset ? trebleOffset : bassOffset) + kNumOfBins;
+
+    // The templates side by side, so that scoring a frame walks one small block.
+    m_Templates.reallocate(m_iNumOfStates * kTemplateSize);
+    m_Likelihoods.reallocate(m_iNumOfStates);
+    for (int c = 0; c < m_iNumOfStates; ++c)
+    {
+        const VeskaUtils::Chord& chord = pDictionary->getChord(c);
+        float* pTemplate = m_Templates.data() + c * kTemplateSize;
+        for (int k = 0; k < kNumOfBins; ++k)
+        {
+            pTemplate[k] = chord.getTrebleTemplate()[k];
+            pTemplate[kNumOfBins + k] = chord.getBassTemplate()[k];
+        }
+        m_Likelihoods[c] = chord.getLikelihood();
+    }
+    computeKeyWeights();
+}
+
+bool Chromagram2ChordSequenceMapper::Obs2Emission::isInKey(const MT::Chord& chord, const MT::Key& key)
+{
+    const int m = chord.getNumPitchClasses();
+    if (m == 0)
+        return false;
+    for (int iDegree = 1; iDegree <= MT::ScaleDegree::iNumDegreesPerOctave; ++iDegree)
+    {
+        const MT::Chord tetrad = key.getTetradAt(MT::ScaleDegree(iDegree));
+        if (m > tetrad.getNumPitchClasses())
+            continue;
+        bool bEqual = true;
+        // By chroma index: the key's spelling (B flat in F major) must not tell the chord's
+        // sharp spelling (A sharp) apart.
+        for (int i = 0; i < m && bEqual; ++i)
+            bEqual = chord.getPitchClass(i).getChromaIndex() == tetrad.getPitchClass(i).getChromaIndex();
+        if (bEqual)
+            return true;
+    }
+    return false;
+}
+
+void Chromagram2ChordSequenceMapper::Obs2Emission::computeKeyWeights()
+{
+    m_KeyWeights.reallocate(m_iNumOfStates);
+    for (int c = 0; c < m_iNumOfStates; ++c)
+        m_KeyWeights[c] = 1.f;
+    if (!(m_fKeyWeight > kKeyWeightThreshold))
+        return;
+
+    const MT::Key& key = m_Key.getImpl().getMusicTheoryKey();
+    const float fOutOfKeyWeight = 1.f - m_fKeyWeight;
+    for (int c = 0; c < m_iNumOfStates; ++c)
+    {
+        if (c == m_iNoChordState)
+            m_KeyWeights[c] = fOutOfKeyWeight;
+        else if (!isInKey((*m_pDictionary)[c], key))
+            m_KeyWeights[c] = fOutOfKeyWeight;
+    }
+}
+
+float Chromagram2ChordSequenceMapper::Obs2Emission::getProbability(int iState, int /*iFrame*/, const Vector<float>& observation)
+{
+    if (iState < 0 || iState >= m_iNumOfStates)
+        throw std::out_of_range("iState");
+
+    // Silence decodes as "N" whatever the weights, so that its row is never all zero.
+    const float* o = observation.data();
+    if (isAllZero(o, observation.size()))
+        return iState == m_iNoChordState ? kSilenceNoChordScore : 0.f;
+    if (observation.size() < m_iMinObservationSize)
+        throw std::invalid_argument("observation");
+
+    float* pTreble = const_cast<float*>(o) + m_iTrebleOffset;
+    float* pBass = const_cast<float*>(o) + m_iBassOffset;
+    float fNorm = euclideanNorm(pTreble);
+    if (fNorm == 0.f)
+    {
+        // Bass only: any positive norm keeps the order of the scores; the bass's own keeps them bounded.
+        fNorm = euclideanNorm(pBass);
+        if (fNorm == 0.f)
+            return iState == m_iNoChordState ? kSilenceNoChordScore : 0.f;
+    }
+
+    float* pTemplate = m_Templates.data() + iState * kTemplateSize;
+    float fTrebleDot = 0.f;
+    float fBassDot = 0.f;
+    trvfRealDotProduct(pTreble, pTemplate, &fTrebleDot, kNumOfBins);
+    trvfRealDotProduct(pBass, pTemplate + kNumOfBins, &fBassDot, kNumOfBins);
+
+    float fScore = ((fBassDot * (1.f - m_fTrebleWeight)) / fNorm + (fTrebleDot * m_fTrebleWeight) / fNorm) * m_Likelihoods[iState];
+    if (iState == m_iNoChordState)
+        fScore *= m_fNoChordWeight;
+    if (m_fKeyWeight > kKeyWeightThreshold)
+        fScore *= m_KeyWeights[iState];
+    return fScore;
+}
+} // namespace tervan

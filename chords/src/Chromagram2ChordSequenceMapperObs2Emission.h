@@ -1,0 +1,61 @@
+#pragma once
+// The chord decoder's emission model: how well one chroma frame fits each chord state. The score
+// is the dot product of the frame's treble and bass chroma with the chord's templates, relative
+// to the treble chroma's norm, times the chord's likelihood, the no-chord weight for "N" and,
+// with a key prior, the chord's key weight. An all-zero frame is silence: 1 for "N", 0 otherwise.
+// The model reads the dictionary (not owned), which must outlive it.
+
+#include "Chromagram2ChordSequenceMapper.h"
+#include "MusicTheory/Chord.h"
+#include "MusicTheory/Key.h"
+
+namespace tervan
+{
+class Chromagram2ChordSequenceMapper::Obs2Emission : public Viterbi::Obs2Emission
+{
+public:
+    /// Below this key weight the key prior is off.
+    static constexpr float kKeyWeightThreshold = 0.0001f;
+
+    /// Copies the templates and computes the key weights. Refused with std::invalid_argument: a
+    /// null dictionary, a negative offset, trebleWeight or keyWeight outside [0, 1], a negative
+    /// or non-finite noChordWeight. A key prior with a key without root throws the music theory
+    /// model's exception.
+    Obs2Emission(const VeskaUtils::ChordDictionary* pDictionary, int trebleOffset, int bassOffset, float trebleWeight,
+                 const VeskaGlobals::Key& key, float keyWeight, float noChordWeight);
+    ~Obs2Emission() override = default;
+
+    Obs2Emission(const Obs2Emission&) = delete;
+    Obs2Emission& operator=(const Obs2Emission&) = delete;
+
+    /// The score of state iState for one observation; the frame index takes no part. A state
+    /// outside the dictionary throws std::out_of_range, a non-zero observation too short for the
+    /// offsets std::invalid_argument.
+    float getProbability(int iState, int iFrame, const Vector<float>& observation) override;
+
+    /// 1 for a chord in the key (or without key prior), 1 - keyWeight otherwise.
+    float getKeyWeight(int iState) const { return m_KeyWeights[iState]; }
+
+    /// A chord is in the key when its pitch classes, root first, are the lower ones of one of the
+    /// key's seven diatonic tetrads, compared by chroma index.
+    static bool isInKey(const tervan::MusicTheory::Chord& chord, const tervan::MusicTheory::Key& key);
+
+private:
+    void computeKeyWeights();
+
+    const VeskaUtils::ChordDictionary* m_pDictionary;
+    int m_iTrebleOffset;
+    int m_iBassOffset;
+    float m_fTrebleWeight;
+    VeskaGlobals::Key m_Key;
+    float m_fKeyWeight;
+    float m_fNoChordWeight;
+    Vector<float> m_KeyWeights;
+
+    int m_iNumOfStates;
+    int m_iNoChordState;
+    int m_iMinObservationSize;   // values the offsets need
+    Vector<float> m_Templates;   // per state: 12 treble, then 12 bass values
+    Vector<float> m_Likelihoods;
+};
+} // namespace tervan

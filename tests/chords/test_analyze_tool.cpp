@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Veska.h"
+
+using tervan::Veska;
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode;
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> g_tempFiles;
+
+// Per process and test: the cases run in parallel, the Release and sanitizer trees too.
+std::string temp(const std::string& name)
+{
+    g_tempFiles.push_back(::testing::TempDir() + "tervan_analyze_" + std::to_string(getpid()) + "_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
+    return g_tempFiles.back();
+}
+
+class AnalyzeTool : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (const std::string& path : g_tempFiles)
+            std::remove(path.c_str());
+        g_tempFiles.clear();
+    }
+};
+
+// Runs the tool with the arguments (shell words), capturing both streams.
+ToolRun analyze(const std::string& arguments)
+{
+    const std::string out = temp("stdout"), err = temp("stderr");
+    const std::string command = std::string(TERVAN_ANALYZE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+}
+
+int countLines(const std::string& text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+} // namespace
+
+TEST_F(AnalyzeTool, ChunkAndTuningWithoutChords)
+{
+    const std::string chunkPath = temp("chunk.bin"), tuningPath = temp("tuning.txt");
+    const ToolRun run = analyze("--no-chords --chunk " + chunkPath + " --tuning " + tuningPath + " " + TERVAN_EXAMPLE_WAV);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err.rfind("tuning: ", 0), 0u) << run.err;
+
+    // The chunk is the example's spectrogram: 26.4 s at 5512 / 551 frames per second.
+    const std::string chunk = readFile(chunkPath);
+    ASSERT_GE(chunk.size(), 24u);
+    EXPECT_EQ((chunk.size() - 24) % 720, 0u);
+    EXPECT_NEAR((chunk.size() - 24) / 720.0, 26.4 * 5512 / 551, 3.0);
+    Veska veska;
+    ASSERT_EQ(veska.initialize(44100.f, 1, 1), 0);
+    ASSERT_EQ(veska.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+    float fTuning = 0.f;
+    ASSERT_EQ(veska.getTuningFrequency(fTuning), 0);
+    EXPECT_NEAR(std::stod(readFile(tuningPath)), fTuning, 1e-4);
+    EXPECT_NEAR(fTuning, 440.0, 2.0);
+}
+
+TEST_F(AnalyzeTool, LabOfTheExample)
+{
+    const std::string labPath = temp("example.lab");
+    const ToolRun run = analyze("--vocabulary 1 --lab " + labPath + " " + TERVAN_EXAMPLE_WAV);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err.rfind("tuning: ", 0), 0u) << run.err;
+
+    // Segments one after another from 0 s to the end of the 26.4 s recording, labelled by name.
+    std::istringstream lab(readFile(labPath));
+    std::string line;
+    double dPreviousEnd = 0.0;
+    int iNumOfLines = 0;
+    while (std::getline(lab, line))
+    {
+        std::istringstream fields(line);
+        double dStart = -1.0, dEnd = -1.0;
+        std::string label, rest;
+        ASSERT_TRUE(fields >> dStart >> dEnd >> label) << line;
+        EXPECT_FALSE(fields >> rest) << line;
+        EXPECT_EQ(dStart, dPreviousEnd) << line;
+        EXPECT_GE(dEnd, dStart) << line;
+        EXPECT_TRUE(label == "N" || label.find(':') != std::string::npos) << line;
+        dPreviousEnd = dEnd;
+        ++iNumOfLines;
+    }
+    EXPECT_GE(iNumOfLines, 1);
+    EXPECT_DOUBLE_EQ(dPreviousEnd, 26.4);
+
+    // Without --lab the same lines go to stdout.
+    const ToolRun toStdout = analyze(std::string("--vocabulary 1 ") + TERVAN_EXAMPLE_WAV);
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, readFile(labPath));
+}
+
+TEST_F(AnalyzeTool, FailuresExitWithOneLine)
+{
+    struct Case
+    {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {temp("missing.wav"), 1, "cannot read"},
+        {std::string("--vocabulary 4 --no-chords ") + TERVAN_EXAMPLE_WAV, 1, "code 2"},
+        {std::string("--vocabulary x ") + TERVAN_EXAMPLE_WAV, 2, "integer"},
+        {"--frobnicate", 2, "unknown option"},
+        {"", 2, "no audio file"},
+        {std::string("--chunk ") + temp("no/such/dir/chunk.bin") + " --no-chords " + TERVAN_EXAMPLE_WAV, 1, "cannot write"},
+    };
+    // A file that is no audio.
+    std::ofstream(temp("text.wav")) << "not audio\n";
+    for (const Case& c : cases)
+    {
+        const ToolRun run = analyze(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(countLines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    const ToolRun notAudio = analyze(temp("text.wav"));
+    EXPECT_EQ(notAudio.exitCode, 1);
+    EXPECT_EQ(countLines(notAudio.err), 1) << notAudio.err;
+}
