@@ -4,7 +4,8 @@ import unittest
 
 import numpy as np
 
-from tools.train.targets import build_targets, chord_pitch_classes, frame_times, rotate, song_targets
+from tools.train.targets import (build_targets, chord_frames, chord_pitch_classes, frame_times, rotate,
+                                 song_targets)
 
 C, E, G, A, B_FLAT = 0, 4, 7, 9, 10
 
@@ -46,6 +47,16 @@ class TargetsTest(unittest.TestCase):
             with self.subTest(frame=frame):
                 np.testing.assert_array_equal(targets[frame, :12], bass_row)
                 np.testing.assert_array_equal(targets[frame, 12:], treble_row)
+
+    def test_no_chord_target_fills_every_output(self):
+        lab = [(0.0, 0.25, "N"), (0.25, 1.0, "C:maj")]
+        bass = [(0.0, 1.0, "36")]
+        for no_chord in (0.0, 1.0):
+            with self.subTest(no_chord=no_chord):
+                targets = build_targets(5, lab, bass, no_chord)
+                np.testing.assert_array_equal(targets[:3], np.full((3, 24), no_chord))
+                np.testing.assert_array_equal(targets[3, 12:], hot(C, E, G))
+                np.testing.assert_array_equal(chord_frames(targets), [0, 0, 0, 1, 1])
 
     def test_segment_edges(self):
         # A frame exactly on a boundary belongs to the segment that starts there.

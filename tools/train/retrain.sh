@@ -5,14 +5,16 @@
 #   tools/train/retrain.sh
 #
 # Environment: TRAIN_HOURS (hours of training audio, default 10), VALID_HOURS (default 1),
-# EPOCHS (default 10), SEED (default 1), REGENERATE=1 to render the songs again.
+# EPOCHS (default 8), MAX_MINUTES (training stops after the epoch that would overrun it,
+# default 42), SEED (default 1), REGENERATE=1 to render the songs again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
 train_hours="${TRAIN_HOURS:-10}"
 valid_hours="${VALID_HOURS:-1}"
-epochs="${EPOCHS:-10}"
+epochs="${EPOCHS:-8}"
+max_minutes="${MAX_MINUTES:-42}"
 seed="${SEED:-1}"
 jobs="$(nproc)"
 py=/usr/bin/python3
@@ -45,7 +47,7 @@ done
 
 step "training"
 $py -m tools.train.train --train data/train --valid data/valid --features data/features \
-  --epochs "$epochs" --seed "$seed" --out "$model"
+  --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" --out "$model"
 
 step "rebuild with the new model"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null

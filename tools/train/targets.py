@@ -51,8 +51,9 @@ def _lookup(segments, times):
     return np.where(inside, index, -1)
 
 
-def build_targets(frames, chord_segments, bass_segments):
-    """(frames, 24) float32 targets for the given label segments."""
+def build_targets(frames, chord_segments, bass_segments, no_chord=0.0):
+    """(frames, 24) float32 targets for the given label segments; every output of a frame
+    without a chord is no_chord."""
     times = frame_times(frames)
     targets = np.zeros((frames, OUTPUTS), dtype=np.float32)
     chord_rows = np.array([chord_pitch_classes(label) for _, _, label in chord_segments]
@@ -62,12 +63,20 @@ def build_targets(frames, chord_segments, bass_segments):
     note = notes[_lookup(bass_segments, times)]
     sounding = (note != NO_NOTE) & targets[:, TREBLE].any(axis=1)
     targets[np.nonzero(sounding)[0], note[sounding] % PITCH_CLASSES] = 1.0
+    targets[~targets[:, TREBLE].any(axis=1)] = no_chord
     return targets
 
 
-def song_targets(frames, stem):
+def song_targets(frames, stem, no_chord=0.0):
     """Targets for the song whose labels are stem + '.lab' and stem + '.bass'."""
-    return build_targets(frames, read_segments(stem + ".lab"), read_segments(stem + ".bass"))
+    return build_targets(frames, read_segments(stem + ".lab"), read_segments(stem + ".bass"),
+                         no_chord)
+
+
+def chord_frames(targets):
+    """Frames that carry a chord: some but not all treble outputs on."""
+    on = targets[..., TREBLE] > 0.5
+    return on.any(axis=-1) & ~on.all(axis=-1)
 
 
 def rotate(targets, semitones):

@@ -20,7 +20,7 @@ import torch.nn.functional as F
 
 from .dataset import batches, collate, load_songs
 from .network import ChromaNet, FastChroma, export_chroma, keras_initialise, set_dropout
-from .targets import BASS, TREBLE
+from .targets import BASS, TREBLE, chord_frames
 
 THREADS = 8
 # Padded frames per batch: about four one-minute songs; more updates per hour of audio
@@ -29,11 +29,16 @@ FRAMES_PER_BATCH = 2400
 LEARNING_RATE = 3e-3
 # Dropout rate while training. The model keeps its declared rate of 0.5 (inert at inference);
 # at 0.5 the network needs several times more updates to leave its first plateau.
-TRAINING_DROPOUT = 0.25
+TRAINING_DROPOUT = 0.2
 # The rate falls along a cosine to this fraction of the start by the last epoch.
 FINAL_RATE_FRACTION = 0.05
-# Songs are transposed by a random whole number of semitones in this range while training.
-MAX_TRANSPOSE = 5
+# Songs are transposed by a random whole number of semitones in this range while training;
+# further moves push low bass notes out of the 180 bins.
+MAX_TRANSPOSE = 2
+# Target of all 24 outputs while no chord plays. The decoder scores only the shape of a frame
+# (its outputs over their norm), and a flat frame is what it reads as "N"; all-zero targets
+# leave the shape of the tiny outputs to chance, and release tails then decode as the chord.
+NO_CHORD_TARGET = 1.0
 # A chroma output counts as "on" above this value when scoring the treble.
 ON_THRESHOLD = 0.5
 
@@ -48,12 +53,12 @@ def frame_scores(output, target):
     """(bass hits, bass frames, treble hits, chord frames) of one song's (frames, 24) arrays:
     the bass is right when its largest output is the lowest note; the treble when exactly the
     chord's pitch classes are on. Frames without a note or chord are not counted."""
-    bass_frames = target[:, BASS].any(axis=1)
+    chords = chord_frames(target)
+    bass_frames = chords & (target[:, BASS] > 0.5).any(axis=1)
     bass_hits = (output[:, BASS].argmax(axis=1) == target[:, BASS].argmax(axis=1)) & bass_frames
-    chord_frames = target[:, TREBLE].any(axis=1)
     treble_hits = ((output[:, TREBLE] > ON_THRESHOLD) == (target[:, TREBLE] > 0.5)).all(axis=1)
     return (int(bass_hits.sum()), int(bass_frames.sum()),
-            int((treble_hits & chord_frames).sum()), int(chord_frames.sum()))
+            int((treble_hits & chords).sum()), int(chords.sum()))
 
 
 def validate(model, songs, frames_per_batch):
@@ -76,7 +81,7 @@ def validate(model, songs, frames_per_batch):
 
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
-          log=print):
+          max_minutes=None, log=print):
     """Trains a fresh ChromaNet; returns it with the weights of its best validation epoch."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed)
@@ -89,6 +94,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
     schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
         1 - FINAL_RATE_FRACTION) * 0.5 * (1 + np.cos(np.pi * min(step, total_steps) / total_steps)))
     best = -1.0
+    deadline = time.time() + 60 * max_minutes if max_minutes else None
     for epoch in range(1, epochs + 1):
         started = time.time()
         model.train()
@@ -111,6 +117,9 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
         if score > best:
             best = score
             torch.save(net.state_dict(), checkpoint)
+        if deadline and time.time() + took > deadline:
+            log(f"stopping: another epoch would end after the {max_minutes} min budget")
+            break
     net.load_state_dict(torch.load(checkpoint))
     set_dropout(net, declared)
     net.eval()
@@ -132,6 +141,10 @@ def main(argv=None):
                         help="largest random transposition in semitones (0: none)")
     parser.add_argument("--dropout", type=float, default=TRAINING_DROPOUT,
                         help="dropout rate while training (the exported model keeps 0.5)")
+    parser.add_argument("--no-chord-target", type=float, default=NO_CHORD_TARGET,
+                        help="target of every output while no chord plays")
+    parser.add_argument("--max-minutes", type=float,
+                        help="stop after the epoch that would make the next one end past this")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     args = parser.parse_args(argv)
     torch.set_num_threads(THREADS)
@@ -140,15 +153,15 @@ def main(argv=None):
         return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir)))
 
     started = time.time()
-    train_songs = load_songs(features_of(args.train), args.train)
-    valid_songs = load_songs(features_of(args.valid), args.valid)
+    train_songs = load_songs(features_of(args.train), args.train, no_chord=args.no_chord_target)
+    valid_songs = load_songs(features_of(args.valid), args.valid, no_chord=args.no_chord_target)
     hours = sum(len(s) for s in train_songs) / 36000.0
     print(f"{len(train_songs)} training songs ({hours:.1f} h), {len(valid_songs)} validation songs",
           flush=True)
     checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
                 args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
-                log=lambda line: print(line, flush=True))
+                args.max_minutes, log=lambda line: print(line, flush=True))
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
