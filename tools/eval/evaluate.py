@@ -24,6 +24,8 @@ from .scoring import Recall, cents, load_lab, segment_scores
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ESSENTIA_PACKAGE = "essentia.js@0.1.3"
+# Songs per node process: essentia.js's WebAssembly heap grows with every song it analyses.
+ESSENTIA_SONGS_PER_PROCESS = 6
 # Vocabulary for the root and major/minor columns: major and minor chords only.
 MAJMIN_VOCABULARY = 0
 # Vocabularies whose results are scored under the sevenths rule.
@@ -65,17 +67,20 @@ def install_essentia():
 
 
 def run_essentia(data_dir, out_dir, songs, jobs):
-    """<out>/<id>.lab and <out>/<id>.tuning from essentia.js, songs split over jobs processes."""
+    """<out>/<id>.lab and <out>/<id>.tuning from essentia.js, a few songs per node process."""
     install_essentia()
     script = os.path.join(HERE, "essentia_chords.js")
-    groups = [songs[i::jobs] for i in range(jobs) if songs[i::jobs]]
+    groups = [songs[i:i + ESSENTIA_SONGS_PER_PROCESS]
+              for i in range(0, len(songs), ESSENTIA_SONGS_PER_PROCESS)]
     env = dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules"))
 
     def one(group):
         result = subprocess.run(["node", script, out_dir] + [os.path.join(data_dir, s + ".wav") for s in group],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
         if result.returncode != 0:
-            raise RuntimeError(f"essentia.js failed: {result.stderr.strip()[-500:]}")
+            # The last lines name the error; the WebAssembly glue may print its whole source first.
+            tail = [line[:300] for line in result.stderr.strip().splitlines()[-3:]]
+            raise RuntimeError("essentia.js failed: " + " | ".join(tail))
 
     with ThreadPoolExecutor(jobs) as pool:
         list(pool.map(one, groups))
