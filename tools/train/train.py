@@ -81,21 +81,26 @@ def validate(model, songs, frames_per_batch):
 
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
-          max_minutes=None, log=print):
-    """Trains a fresh ChromaNet; returns it with the weights of its best validation epoch."""
+          max_minutes=None, first_epoch=1, initial=None, log=print):
+    """Trains a ChromaNet, fresh or from the weights in the file initial; returns it with the
+    weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
+    with the learning rate where that run's schedule had brought it."""
     torch.manual_seed(seed)
-    rng = np.random.default_rng(seed)
+    rng = np.random.default_rng(seed + first_epoch - 1)
     net = keras_initialise(ChromaNet(seed=seed))
+    if initial:
+        net.load_state_dict(torch.load(initial))
     declared = set_dropout(net, dropout)
     model = FastChroma(net)
     optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
     steps_per_epoch = len(batches(train_songs, frames_per_batch, np.random.default_rng(0)))
     total_steps = max(1, epochs * steps_per_epoch)
+    done = (first_epoch - 1) * steps_per_epoch
     schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
-        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + np.cos(np.pi * min(step, total_steps) / total_steps)))
+        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + np.cos(np.pi * min(done + step, total_steps) / total_steps)))
     best = -1.0
     deadline = time.time() + 60 * max_minutes if max_minutes else None
-    for epoch in range(1, epochs + 1):
+    for epoch in range(first_epoch, epochs + 1):
         started = time.time()
         model.train()
         loss_sum, frames = 0.0, 0
@@ -145,6 +150,9 @@ def main(argv=None):
                         help="target of every output while no chord plays")
     parser.add_argument("--max-minutes", type=float,
                         help="stop after the epoch that would make the next one end past this")
+    parser.add_argument("--first-epoch", type=int, default=1,
+                        help="continue a stopped run at this epoch (with --initial)")
+    parser.add_argument("--initial", help="weights to start from (a checkpoint of this script)")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     args = parser.parse_args(argv)
     torch.set_num_threads(THREADS)
@@ -161,7 +169,7 @@ def main(argv=None):
     checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
                 args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
-                args.max_minutes, log=lambda line: print(line, flush=True))
+                args.max_minutes, args.first_epoch, args.initial, log=lambda line: print(line, flush=True))
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
