@@ -1,0 +1,95 @@
+import base64
+import os
+import tempfile
+import unittest
+
+import numpy as np
+import torch
+
+from tools.train.dataset import Song, batches, collate, transpose
+from tools.train.network import ChromaNet, FastChroma, export_chroma
+from tools.train.train import frame_scores, masked_bce
+from tools.train.tuning import FILL
+
+
+def decode(pieces):
+    return np.frombuffer(base64.b64decode("".join(pieces)), dtype="<f4")
+
+
+class ModelTest(unittest.TestCase):
+    def test_fast_path_computes_the_network(self):
+        net = ChromaNet(seed=3).eval()
+        x = torch.rand(2, 7, 180) * -7
+        with torch.no_grad():
+            np.testing.assert_allclose(FastChroma(net)(x), net(x.unsqueeze(-1)), atol=1e-6)
+
+    def test_fast_path_trains_the_network_parameters(self):
+        net = ChromaNet(seed=3).train()
+        FastChroma(net)(torch.rand(1, 5, 180) * -7).sum().backward()
+        self.assertTrue(all(p.grad is not None for p in net.parameters()))
+
+    def test_export_round_trip(self):
+        import json
+        net = ChromaNet(seed=4)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "chroma.json")
+            export_chroma(net, path, seed=2)
+            with open(path) as f:
+                model = json.load(f)
+        self.assertEqual(model["input_shapes"], [[None, 180, 1]])
+        self.assertEqual(model["output_shapes"], [[None, 24]])
+        test = model["tests"][0]
+        x = decode(test["inputs"][0]["values"]).reshape(test["inputs"][0]["shape"])
+        y = decode(test["outputs"][0]["values"]).reshape(test["outputs"][0]["shape"])
+        self.assertEqual(y.shape, (32, 24))
+        with torch.no_grad():
+            np.testing.assert_allclose(net.eval()(torch.from_numpy(x)[None])[0], y, atol=1e-6)
+        dense = model["trainable_params"]["dense"]
+        np.testing.assert_array_equal(decode(dense["bias"]), net.layers[-1].linear.bias.detach())
+
+
+class BatchTest(unittest.TestCase):
+    def songs(self, lengths):
+        return [Song(str(i), np.zeros((n, 180), np.float32), np.zeros((n, 24), np.float32))
+                for i, n in enumerate(lengths)]
+
+    def test_batches_cover_every_song_once_within_the_budget(self):
+        songs = self.songs([400, 800, 410, 790, 600, 1500, 420])
+        groups = batches(songs, 1600, np.random.default_rng(0))
+        self.assertEqual(sorted(i for g in groups for i in g), list(range(len(songs))))
+        for g in groups:
+            self.assertTrue(len(g) == 1 or max(len(songs[i]) for i in g) * len(g) <= 1600)
+
+    def test_collate_pads_with_silence_and_masks(self):
+        songs = self.songs([3, 5])
+        x, y, mask = collate(songs)
+        self.assertEqual(tuple(x.shape), (2, 5, 180))
+        self.assertTrue(bool((x[0, 3:] == FILL).all()) and bool((x[0, :3] == 0).all()))
+        np.testing.assert_array_equal(mask, [[1, 1, 1, 0, 0], [1, 1, 1, 1, 1]])
+
+    def test_transpose_moves_inputs_three_bins_per_semitone(self):
+        inputs = np.full((1, 180), FILL, np.float32)
+        inputs[0, 30] = 0.0
+        targets = np.zeros((1, 24), np.float32)
+        targets[0, [0, 12]] = 1
+        for semitones, peak in [(2, 36), (-1, 27)]:
+            with self.subTest(semitones=semitones):
+                x, y = transpose(inputs, targets, semitones)
+                self.assertEqual(int(np.argmax(x[0])), peak)
+                self.assertEqual(list(np.nonzero(y[0])[0]), [semitones % 12, 12 + semitones % 12])
+
+    def test_loss_ignores_padding_and_scores_count_frames(self):
+        out = torch.full((1, 2, 24), 0.5)
+        target = torch.zeros(1, 2, 24)
+        full = masked_bce(out, target, torch.tensor([[1.0, 1.0]]))
+        out[0, 1] = 0.999
+        self.assertAlmostEqual(float(masked_bce(out, target, torch.tensor([[1.0, 0.0]]))), float(full), 6)
+        output = np.zeros((2, 24))
+        output[:, [4, 12, 16, 19]] = 0.9
+        target = np.zeros((2, 24))
+        target[0, [4, 12, 16, 19]] = 1
+        self.assertEqual(frame_scores(output, target), (1, 1, 1, 1))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,1 @@
+"""Evaluation of the chord analysis against generated, labelled songs."""

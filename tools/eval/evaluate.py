@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""Scores the chord analysis on a folder of generated songs, next to essentia.js.
+
+    /usr/bin/python3 -m tools.eval.evaluate --data data/valid
+
+Runs the analysis tool on every <id>.wav once per vocabulary, and essentia.js's chord detection
+(an outside reference, run as a black box through its public API) on the same audio; scores both
+against <id>.lab with mir_eval (duration-weighted recall pooled over all songs) and the tuning
+estimates against reference_a4_hz of <id>.json; prints the table.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+from .scoring import Recall, cents, load_lab, segment_scores
+
+DEFAULT_TOOL = "build/release/tools/tervan-analyze"
+HERE = os.path.dirname(os.path.abspath(__file__))
+ESSENTIA_PACKAGE = "essentia.js@0.1.3"
+# Songs per node process: essentia.js's WebAssembly heap grows with every song it analyses.
+ESSENTIA_SONGS_PER_PROCESS = 6
+# Vocabulary for the root and major/minor columns: major and minor chords only.
+MAJMIN_VOCABULARY = 0
+# Vocabularies whose results are scored under the sevenths rule.
+SEVENTHS_VOCABULARIES = (1, 2)
+
+
+def song_ids(data_dir):
+    return sorted(name[:-4] for name in os.listdir(data_dir) if name.endswith(".wav"))
+
+
+def _run(command):
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()[-2000:]}")
+
+
+def run_ours(tool, data_dir, out_dir, songs, vocabularies, jobs):
+    """<out>/v<N>/<id>.lab per vocabulary and <out>/<id>.tuning, from the analysis tool."""
+    for v in vocabularies:
+        os.makedirs(os.path.join(out_dir, f"v{v}"), exist_ok=True)
+
+    def one(job):
+        song, v = job
+        command = [tool, "--vocabulary", str(v), "--lab", os.path.join(out_dir, f"v{v}", song + ".lab")]
+        if v == vocabularies[0]:
+            command += ["--tuning", os.path.join(out_dir, song + ".tuning")]
+        _run(command + [os.path.join(data_dir, song + ".wav")])
+
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(one, [(s, v) for s in songs for v in vocabularies]))
+
+
+def install_essentia():
+    """essentia.js in tools/eval/node_modules (git-ignored), installed on first use."""
+    if not os.path.isdir(os.path.join(HERE, "node_modules", "essentia.js")):
+        print(f"installing {ESSENTIA_PACKAGE} into {HERE}/node_modules", flush=True)
+        subprocess.run(["npm", "install", "--prefix", HERE, "--no-save", "--no-audit", "--no-fund",
+                        "--loglevel", "error", ESSENTIA_PACKAGE], check=True)
+
+
+def run_essentia(data_dir, out_dir, songs, jobs):
+    """<out>/<id>.lab and <out>/<id>.tuning from essentia.js, a few songs per node process."""
+    install_essentia()
+    script = os.path.join(HERE, "essentia_chords.js")
+    groups = [songs[i:i + ESSENTIA_SONGS_PER_PROCESS]
+              for i in range(0, len(songs), ESSENTIA_SONGS_PER_PROCESS)]
+    env = dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules"))
+
+    def one(group):
+        result = subprocess.run(["node", script, out_dir] + [os.path.join(data_dir, s + ".wav") for s in group],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+        if result.returncode != 0:
+            # The last lines name the error; the WebAssembly glue may print its whole source first.
+            tail = [line[:300] for line in result.stderr.strip().splitlines()[-3:]]
+            raise RuntimeError("essentia.js failed: " + " | ".join(tail))
+
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(one, groups))
+
+
+def read_tuning(path):
+    with open(path) as f:
+        return float(f.read().split()[0])
+
+
+def score(data_dir, songs, lab_dirs, tuning_dir):
+    """{column: value} for one system: lab_dirs maps each column to (folder, mir_eval rule)."""
+    recalls = {column: Recall() for column in lab_dirs}
+    errors = []
+    for song in songs:
+        ref = load_lab(os.path.join(data_dir, song + ".lab"))
+        for column, (folder, rule) in lab_dirs.items():
+            est = load_lab(os.path.join(folder, song + ".lab"))
+            recalls[column].add(segment_scores(*ref, *est, rule))
+        with open(os.path.join(data_dir, song + ".json")) as f:
+            reference_hz = json.load(f)["reference_a4_hz"]
+        errors.append(cents(read_tuning(os.path.join(tuning_dir, song + ".tuning")), reference_hz))
+    result = {column: r.value() for column, r in recalls.items()}
+    errors = np.abs(errors)
+    result["tuning mean |c|"] = float(np.mean(errors))
+    result["tuning max |c|"] = float(np.max(errors))
+    return result
+
+
+def format_table(rows):
+    """rows: [(name, {column: value})] -> aligned text, recalls to 3 decimals, cents to 1."""
+    columns = list(rows[0][1])
+    width = max(len(name) for name, _ in rows)
+    lines = [" " * width + "".join(f"  {c:>15}" for c in columns)]
+    for name, values in rows:
+        cells = "".join(f"  {values[c]:>15.1f}" if c.startswith("tuning") else f"  {values[c]:>15.3f}"
+                        for c in columns)
+        lines.append(f"{name:<{width}}{cells}")
+    return "\n".join(lines)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--data", default="data/valid", help="folder of generated songs")
+    parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
+    parser.add_argument("--out", help="folder for the estimates (default data/eval/<data name>)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--no-essentia", action="store_true", help="skip the outside reference")
+    args = parser.parse_args(argv)
+    if not os.access(args.tool, os.X_OK):
+        sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    out = args.out or os.path.join("data", "eval", os.path.basename(os.path.normpath(args.data)))
+    songs = song_ids(args.data)
+    if not songs:
+        sys.exit(f"no songs in {args.data}")
+    started = time.time()
+
+    ours_dir = os.path.join(out, "ours")
+    vocabularies = (MAJMIN_VOCABULARY,) + SEVENTHS_VOCABULARIES
+    run_ours(args.tool, args.data, ours_dir, songs, vocabularies, args.jobs)
+    ours_took = time.time() - started
+    columns = {"root": (f"v{MAJMIN_VOCABULARY}", "root"), "majmin": (f"v{MAJMIN_VOCABULARY}", "majmin")}
+    for v in SEVENTHS_VOCABULARIES:
+        columns[f"sevenths v{v}"] = (f"v{v}", "sevenths")
+    rows = [("ours", score(args.data, songs,
+                          {c: (os.path.join(ours_dir, d), r) for c, (d, r) in columns.items()}, ours_dir))]
+    if not args.no_essentia:
+        ess_dir = os.path.join(out, "essentia")
+        run_essentia(args.data, ess_dir, songs, args.jobs)
+        rows.append(("essentia.js", score(args.data, songs,
+                                          {c: (ess_dir, r) for c, (_, r) in columns.items()}, ess_dir)))
+    hours = sum(float(json.load(open(os.path.join(args.data, s + ".json")))["duration_s"])
+                for s in songs) / 3600.0
+    print(f"{len(songs)} songs, {hours:.2f} h of audio in {args.data}; analysis {ours_took:.0f} s, "
+          f"total {time.time() - started:.0f} s")
+    print("weighted chord symbol recall (mir_eval; root and majmin with vocabulary "
+          f"{MAJMIN_VOCABULARY}, sevenths with vocabularies {', '.join(map(str, SEVENTHS_VOCABULARIES))}); "
+          "tuning error in cents")
+    print(format_table(rows))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,1 @@
+"""Training of the chroma network on generated, labelled songs."""

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Trains the chroma network on cached song features and exports the best epoch.
+
+    /usr/bin/python3 -m tools.train.train --train data/train --valid data/valid \
+        --features data/features --out resources/models/chroma_model.json
+
+Whole songs are the sequences; songs of similar length share a batch, padded with silence and
+masked out of the loss. Binary cross-entropy over the 24 outputs, Adam, fixed seeds. After every
+epoch the validation songs are scored frame by frame; the epoch with the best score is kept and
+exported.
+"""
+
+import argparse
+import os
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from .dataset import batches, collate, load_songs
+from .network import ChromaNet, FastChroma, export_chroma, keras_initialise, set_dropout
+from .targets import BASS, TREBLE, chord_frames
+
+THREADS = 8
+# Padded frames per batch: about four one-minute songs; more updates per hour of audio
+# matter more here than larger batches.
+FRAMES_PER_BATCH = 2400
+LEARNING_RATE = 3e-3
+# Dropout rate while training. The model keeps its declared rate of 0.5 (inert at inference);
+# at 0.5 the network needs several times more updates to leave its first plateau.
+TRAINING_DROPOUT = 0.2
+# The rate falls along a cosine to this fraction of the start by the last epoch.
+FINAL_RATE_FRACTION = 0.05
+# Songs are transposed by a random whole number of semitones in this range while training;
+# further moves push low bass notes out of the 180 bins.
+MAX_TRANSPOSE = 2
+# Target of all 24 outputs while no chord plays. The decoder scores only the shape of a frame
+# (its outputs over their norm), and a flat frame is what it reads as "N"; all-zero targets
+# leave the shape of the tiny outputs to chance, and release tails then decode as the chord.
+NO_CHORD_TARGET = 1.0
+# A chroma output counts as "on" above this value when scoring the treble.
+ON_THRESHOLD = 0.5
+
+
+def masked_bce(output, target, mask):
+    """Mean binary cross-entropy over the real frames and all 24 outputs."""
+    loss = F.binary_cross_entropy(output, target, reduction="none").mean(dim=-1)
+    return (loss * mask).sum() / mask.sum()
+
+
+def frame_scores(output, target):
+    """(bass hits, bass frames, treble hits, chord frames) of one song's (frames, 24) arrays:
+    the bass is right when its largest output is the lowest note; the treble when exactly the
+    chord's pitch classes are on. Frames without a note or chord are not counted."""
+    chords = chord_frames(target)
+    bass_frames = chords & (target[:, BASS] > 0.5).any(axis=1)
+    bass_hits = (output[:, BASS].argmax(axis=1) == target[:, BASS].argmax(axis=1)) & bass_frames
+    treble_hits = ((output[:, TREBLE] > ON_THRESHOLD) == (target[:, TREBLE] > 0.5)).all(axis=1)
+    return (int(bass_hits.sum()), int(bass_frames.sum()),
+            int((treble_hits & chords).sum()), int(chords.sum()))
+
+
+def validate(model, songs, frames_per_batch):
+    """Validation loss, bass accuracy and treble accuracy (fractions of frames)."""
+    model.eval()
+    totals, loss_sum, frames = np.zeros(4), 0.0, 0
+    with torch.no_grad():
+        order = sorted(range(len(songs)), key=lambda i: len(songs[i]))
+        group = max(1, frames_per_batch // max(len(s) for s in songs))
+        for start in range(0, len(order), group):
+            batch = [songs[i] for i in order[start:start + group]]
+            x, y, mask = collate(batch)
+            out = model(x)
+            loss_sum += float(masked_bce(out, y, mask)) * float(mask.sum())
+            frames += int(mask.sum())
+            for b, song in enumerate(batch):
+                totals += frame_scores(out[b, :len(song)].numpy(), song.targets)
+    return loss_sum / frames, totals[0] / max(totals[1], 1), totals[2] / max(totals[3], 1)
+
+
+def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
+          learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
+          max_minutes=None, log=print):
+    """Trains a fresh ChromaNet; returns it with the weights of its best validation epoch."""
+    torch.manual_seed(seed)
+    rng = np.random.default_rng(seed)
+    net = keras_initialise(ChromaNet(seed=seed))
+    declared = set_dropout(net, dropout)
+    model = FastChroma(net)
+    optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
+    steps_per_epoch = len(batches(train_songs, frames_per_batch, np.random.default_rng(0)))
+    total_steps = max(1, epochs * steps_per_epoch)
+    schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
+        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + np.cos(np.pi * min(step, total_steps) / total_steps)))
+    best = -1.0
+    deadline = time.time() + 60 * max_minutes if max_minutes else None
+    for epoch in range(1, epochs + 1):
+        started = time.time()
+        model.train()
+        loss_sum, frames = 0.0, 0
+        for group in batches(train_songs, frames_per_batch, rng):
+            semitones = rng.integers(-max_transpose, max_transpose + 1, len(group))
+            x, y, mask = collate([train_songs[i] for i in group], semitones)
+            optimizer.zero_grad()
+            loss = masked_bce(model(x), y, mask)
+            loss.backward()
+            optimizer.step()
+            schedule.step()
+            loss_sum += float(loss) * float(mask.sum())
+            frames += int(mask.sum())
+        valid_loss, bass, treble = validate(model, valid_songs, frames_per_batch)
+        score = 0.5 * (bass + treble)
+        took = time.time() - started
+        log(f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}, valid loss {valid_loss:.4f}, "
+            f"bass {bass:.3f}, treble {treble:.3f}, {took:.0f} s ({frames / took:.0f} frames/s)")
+        if score > best:
+            best = score
+            torch.save(net.state_dict(), checkpoint)
+        if deadline and time.time() + took > deadline:
+            log(f"stopping: another epoch would end after the {max_minutes} min budget")
+            break
+    net.load_state_dict(torch.load(checkpoint))
+    set_dropout(net, declared)
+    net.eval()
+    return net
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--train", required=True, help="folder of generated training songs")
+    parser.add_argument("--valid", required=True, help="folder of generated validation songs")
+    parser.add_argument("--features", required=True,
+                        help="feature cache with one sub-folder per song folder (train, valid)")
+    parser.add_argument("--out", required=True, help="model file to write")
+    parser.add_argument("--epochs", type=int, default=12)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--frames-per-batch", type=int, default=FRAMES_PER_BATCH)
+    parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE)
+    parser.add_argument("--max-transpose", type=int, default=MAX_TRANSPOSE,
+                        help="largest random transposition in semitones (0: none)")
+    parser.add_argument("--dropout", type=float, default=TRAINING_DROPOUT,
+                        help="dropout rate while training (the exported model keeps 0.5)")
+    parser.add_argument("--no-chord-target", type=float, default=NO_CHORD_TARGET,
+                        help="target of every output while no chord plays")
+    parser.add_argument("--max-minutes", type=float,
+                        help="stop after the epoch that would make the next one end past this")
+    parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
+    args = parser.parse_args(argv)
+    torch.set_num_threads(THREADS)
+
+    def features_of(data_dir):
+        return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir)))
+
+    started = time.time()
+    train_songs = load_songs(features_of(args.train), args.train, no_chord=args.no_chord_target)
+    valid_songs = load_songs(features_of(args.valid), args.valid, no_chord=args.no_chord_target)
+    hours = sum(len(s) for s in train_songs) / 36000.0
+    print(f"{len(train_songs)} training songs ({hours:.1f} h), {len(valid_songs)} validation songs",
+          flush=True)
+    checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
+    net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
+                args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
+                args.max_minutes, log=lambda line: print(line, flush=True))
+    export_chroma(net, args.out, seed=args.seed)
+    print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
+
+
+if __name__ == "__main__":
+    main()
