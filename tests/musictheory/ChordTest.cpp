@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 using namespace tervan::MusicTheory;
+using TestSupport::kNoneOp;
+using TestSupport::spelledPitchClasses;
 
 namespace
 {
@@ -10,7 +12,6 @@ const char* const kSize = "Argument 'intervals' was invalid. intervals.size() < 
 const char* const kDuplicate = "Argument 'intervals' was invalid. 'intervals' contains multiple instances of the same interval";
 const char* const kBelowUnison = "Argument 'intervals' was invalid. 'intervals' contains one or more intervals smaller than Interval::unison";
 const char* const kSorted = "Argument 'intervals' was invalid. 'intervals' should be sorted in ascending order";
-const char* const kNoneOp = "Operation is not defined on AlphabeticPitchClass::none.";
 
 std::string shorthands(const std::vector<const ChordType*>& types)
 {

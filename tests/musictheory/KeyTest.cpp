@@ -5,21 +5,12 @@
 #include "TestSupport.h"
 
 using namespace tervan::MusicTheory;
+using TestSupport::kNoneOp;
+using TestSupport::spelledPitchClasses;
 
 namespace
 {
-const char* const kNoneOp = "Operation is not defined on AlphabeticPitchClass::none.";
 
-std::vector<const PitchClass*> spelledPitchClasses()
-{
-    return {&PitchClass::CDoubleFlat, &PitchClass::CFlat, &PitchClass::C, &PitchClass::CSharp, &PitchClass::CDoubleSharp,
-            &PitchClass::DDoubleFlat, &PitchClass::DFlat, &PitchClass::D, &PitchClass::DSharp, &PitchClass::DDoubleSharp,
-            &PitchClass::EDoubleFlat, &PitchClass::EFlat, &PitchClass::E, &PitchClass::ESharp, &PitchClass::EDoubleSharp,
-            &PitchClass::FDoubleFlat, &PitchClass::FFlat, &PitchClass::F, &PitchClass::FSharp, &PitchClass::FDoubleSharp,
-            &PitchClass::GDoubleFlat, &PitchClass::GFlat, &PitchClass::G, &PitchClass::GSharp, &PitchClass::GDoubleSharp,
-            &PitchClass::ADoubleFlat, &PitchClass::AFlat, &PitchClass::A, &PitchClass::ASharp, &PitchClass::ADoubleSharp,
-            &PitchClass::BDoubleFlat, &PitchClass::BFlat, &PitchClass::B, &PitchClass::BSharp, &PitchClass::BDoubleSharp};
-}
 
 std::string tetradNames(const Key& key)
 {

@@ -3,25 +3,15 @@
 #include "TestSupport.h"
 
 using namespace tervan::MusicTheory;
+using TestSupport::kNoneOp;
+using TestSupport::spelledPitchClasses;
 
 namespace
 {
-const char* const kNoneOp = "Operation is not defined on AlphabeticPitchClass::none.";
 const char* const kLetterOneChar = "Argument 'name' was invalid. 'name' must be empty or one of C, D, E, F, G, A, B, c, d, e, f, g, a, b";
 const char* const kLetterManyChars = "Argument 'name' was invalid. 'name' must be one of C, D, E, F, G, A, B, c, d, e, f, g, a, b";
 const char* const kPitchClassName = "Argument 'name' was invalid. 'name' must be a string as returned by PitchClass::getName()";
 
-/** The 35 spelled predefined pitch classes in predefined order (letter, then modifier -2..+2). */
-std::vector<const PitchClass*> spelledPitchClasses()
-{
-    return {&PitchClass::CDoubleFlat, &PitchClass::CFlat, &PitchClass::C, &PitchClass::CSharp, &PitchClass::CDoubleSharp,
-            &PitchClass::DDoubleFlat, &PitchClass::DFlat, &PitchClass::D, &PitchClass::DSharp, &PitchClass::DDoubleSharp,
-            &PitchClass::EDoubleFlat, &PitchClass::EFlat, &PitchClass::E, &PitchClass::ESharp, &PitchClass::EDoubleSharp,
-            &PitchClass::FDoubleFlat, &PitchClass::FFlat, &PitchClass::F, &PitchClass::FSharp, &PitchClass::FDoubleSharp,
-            &PitchClass::GDoubleFlat, &PitchClass::GFlat, &PitchClass::G, &PitchClass::GSharp, &PitchClass::GDoubleSharp,
-            &PitchClass::ADoubleFlat, &PitchClass::AFlat, &PitchClass::A, &PitchClass::ASharp, &PitchClass::ADoubleSharp,
-            &PitchClass::BDoubleFlat, &PitchClass::BFlat, &PitchClass::B, &PitchClass::BSharp, &PitchClass::BDoubleSharp};
-}
 } // namespace
 
 TEST(MtAlphabeticPitchClass, PredefinedLetters)

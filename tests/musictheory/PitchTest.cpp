@@ -5,11 +5,12 @@
 #include "TestSupport.h"
 
 using namespace tervan::MusicTheory;
+using TestSupport::kNoneOp;
+using TestSupport::spelledPitchClasses;
 
 namespace
 {
 const char* const kOctave = "Argument 'iOctave' was invalid. 'iOctave' is smaller than -1";
-const char* const kNoneOp = "Operation is not defined on AlphabeticPitchClass::none.";
 } // namespace
 
 TEST(MtPitch, ConstructionAndNames)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MusicTheory/Exceptions.h"
+#include "MusicTheory/PitchClass.h"
 
 /**
  * Evaluates the expression and expects it to throw `type` (or a class derived from it) with what()
@@ -38,6 +39,22 @@
 
 namespace TestSupport
 {
+/** Message of every operation that is not defined on the pitch class "none". */
+constexpr const char* kNoneOp = "Operation is not defined on AlphabeticPitchClass::none.";
+
+/** The 35 spelled predefined pitch classes in predefined order (letter, then modifier -2..+2). */
+inline std::vector<const tervan::MusicTheory::PitchClass*> spelledPitchClasses()
+{
+    using tervan::MusicTheory::PitchClass;
+    return {&PitchClass::CDoubleFlat, &PitchClass::CFlat, &PitchClass::C, &PitchClass::CSharp, &PitchClass::CDoubleSharp,
+            &PitchClass::DDoubleFlat, &PitchClass::DFlat, &PitchClass::D, &PitchClass::DSharp, &PitchClass::DDoubleSharp,
+            &PitchClass::EDoubleFlat, &PitchClass::EFlat, &PitchClass::E, &PitchClass::ESharp, &PitchClass::EDoubleSharp,
+            &PitchClass::FDoubleFlat, &PitchClass::FFlat, &PitchClass::F, &PitchClass::FSharp, &PitchClass::FDoubleSharp,
+            &PitchClass::GDoubleFlat, &PitchClass::GFlat, &PitchClass::G, &PitchClass::GSharp, &PitchClass::GDoubleSharp,
+            &PitchClass::ADoubleFlat, &PitchClass::AFlat, &PitchClass::A, &PitchClass::ASharp, &PitchClass::ADoubleSharp,
+            &PitchClass::BDoubleFlat, &PitchClass::BFlat, &PitchClass::B, &PitchClass::BSharp, &PitchClass::BDoubleSharp};
+}
+
 /** Folder of the committed oracle fixtures: $TERVAN_SOURCE_DIR/tests/musictheory/fixtures, else the compile-time path. */
 inline std::string fixtureDir()
 {
