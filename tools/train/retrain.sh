@@ -5,7 +5,7 @@
 #   tools/train/retrain.sh
 #
 # Environment: TRAIN_HOURS (hours of training audio, default 10), VALID_HOURS (default 1),
-# EPOCHS (default 8), MAX_MINUTES (training stops after the epoch that would overrun it,
+# EPOCHS (default 10), MAX_MINUTES (training stops after the epoch that would overrun it,
 # default 42), SEED (default 1), REGENERATE=1 to render the songs again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,7 +13,7 @@ cd "$root"
 
 train_hours="${TRAIN_HOURS:-10}"
 valid_hours="${VALID_HOURS:-1}"
-epochs="${EPOCHS:-8}"
+epochs="${EPOCHS:-10}"
 max_minutes="${MAX_MINUTES:-42}"
 seed="${SEED:-1}"
 jobs="$(nproc)"
