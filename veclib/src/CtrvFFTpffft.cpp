@@ -1,48 +1,12 @@
 #include "CtrvFFTpffft.h"
 
-#include <cstring>
-
 #include "trvFFTFactory.h"
-#include "trvRealFft.h"
-#include "trvVecLib.h"
 
 void CtrvFFTpffft::Init()
 {
-    initWindow();
-    const int n = m_iFftSize;
-    m_pfWork = trvfMalloc(trvRealFftWorkSize(n));
-    trvfSetZero(m_pfWork, trvRealFftWorkSize(n));
-    if (m_iBlockSize != n)
-        m_pfInverseOut = trvfMalloc(n);
-    m_pSetup = trvRealFftNewSetup(n);
+    allocateBuffers();
+    m_pSetup = trvRealFftNewSetup(m_iFftSize);
     BuildFFTTables();
-}
-
-CtrvFFTpffft::~CtrvFFTpffft()
-{
-    FreeFFTTables();
-    trvRealFftDestroySetup(m_pSetup);
-    trvfFree(m_pfWork);
-    trvfFree(m_pfInverseOut);
-}
-
-void CtrvFFTpffft::trvfFFT(float* out, float* in)
-{
-    const float* src = in;
-    if (!readsInputDirectly())
-    {
-        prepareBlock(out, in);
-        src = out;
-    }
-    trvRealFftTransformOrdered(m_pSetup, src, out, m_pfWork, kTrvRealFftForward, kTrvRealFftInterleaved);
-}
-
-void CtrvFFTpffft::trvfIFFT(float* out, float* in)
-{
-    float* target = m_pfInverseOut ? m_pfInverseOut : out;
-    trvRealFftTransformOrdered(m_pSetup, in, target, m_pfWork, kTrvRealFftBackward, kTrvRealFftInterleaved);
-    if (target != out)
-        std::memcpy(out, target, static_cast<size_t>(m_iBlockSize) * sizeof(float));
 }
 
 void CtrvFFTpffft::BuildCombinedVector(float* dst, float* src, int N)

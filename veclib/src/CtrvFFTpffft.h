@@ -2,18 +2,13 @@
 // The SIMD set's FFT back-end: the fast real FFT with its ordered output, spectrum interleaved as
 // [Re 0, Re N/2, Re 1, Im 1, ..., Re N/2-1, Im N/2-1]. Every size from 4 up.
 
-#include "trvFFT_If.h"
+#include "CtrvRealFftBackEnd.h"
 
-struct trvRealFftSetup;
-
-class CtrvFFTpffft : public CtrvfFFT_If
+class CtrvFFTpffft : public CtrvRealFftBackEnd
 {
 public:
-    CtrvFFTpffft(int iBlockSize, int iZeroPadFactor, _Fft_Windows_ window) : CtrvfFFT_If(iBlockSize, iZeroPadFactor, window) {}
-    ~CtrvFFTpffft() override;
+    CtrvFFTpffft(int iBlockSize, int iZeroPadFactor, _Fft_Windows_ window) : CtrvRealFftBackEnd(iBlockSize, iZeroPadFactor, window, kTrvRealFftInterleaved) {}
 
-    void trvfFFT(float* out, float* in) override;
-    void trvfIFFT(float* out, float* in) override;
     int BuildFFTTables() override { return 0; }
     void FreeFFTTables() override {}
     void Init() override;
@@ -23,9 +18,4 @@ public:
     /// From the separate layout in src: dst[k-1] = src[N/2 + k], dst[N - k] = -src[N/2 + k]
     /// (k = 1..N/2-1), then dst[N/2] = dst[0]; src[N/2 + k] is overwritten by src[N/2 - k].
     static void BuildComplexVector(float* src, float* dst, int N);
-
-private:
-    trvRealFftSetup* m_pSetup = nullptr; // owned
-    float* m_pfWork = nullptr;           // the transform's work area
-    float* m_pfInverseOut = nullptr;     // N floats, only when blockSize < N: the full inverse
 };
