@@ -5,16 +5,16 @@
 #   tools/train/retrain.sh
 #
 # Environment: TRAIN_HOURS (hours of training audio, default 10), VALID_HOURS (default 1),
-# EPOCHS (default 10), MAX_MINUTES (training stops after the epoch that would overrun it,
-# default 42), SEED (default 1), REGENERATE=1 to render the songs again.
+# EPOCHS (default 18), MAX_MINUTES (training stops after the epoch that would overrun it,
+# default 66), SEED (default 1), REGENERATE=1 to render the songs again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
 train_hours="${TRAIN_HOURS:-10}"
 valid_hours="${VALID_HOURS:-1}"
-epochs="${EPOCHS:-10}"
-max_minutes="${MAX_MINUTES:-42}"
+epochs="${EPOCHS:-18}"
+max_minutes="${MAX_MINUTES:-66}"
 seed="${SEED:-1}"
 jobs="$(nproc)"
 py=/usr/bin/python3

@@ -138,7 +138,7 @@ def main(argv=None):
     parser.add_argument("--features", required=True,
                         help="feature cache with one sub-folder per song folder (train, valid)")
     parser.add_argument("--out", required=True, help="model file to write")
-    parser.add_argument("--epochs", type=int, default=10)
+    parser.add_argument("--epochs", type=int, default=18)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--frames-per-batch", type=int, default=FRAMES_PER_BATCH)
     parser.add_argument("--learning-rate", type=float, default=LEARNING_RATE)
