@@ -66,6 +66,12 @@ class TargetsTest(unittest.TestCase):
         np.testing.assert_array_equal(targets[0, 12:], hot(C, E, G))
         np.testing.assert_array_equal(targets[1, 12:], hot(G, 11, 2))
 
+    def test_lead_reads_the_labels_later(self):
+        edge = 551 / 5512
+        lab, bass = [(0.0, 1.5 * edge, "C:maj"), (1.5 * edge, 1.0, "G:maj")], [(0.0, 1.0, "43")]
+        np.testing.assert_array_equal(build_targets(2, lab, bass)[1, 12:], hot(C, E, G))
+        np.testing.assert_array_equal(build_targets(2, lab, bass, lead=0.75 * edge)[1, 12:], hot(G, 11, 2))
+
     def test_rotate_moves_both_halves(self):
         targets = np.concatenate([hot(C), hot(C, E, G)])[None]
         up = rotate(targets, 2)[0]

@@ -23,15 +23,16 @@ class Song:
         return len(self.inputs)
 
 
-def load_songs(features_dir, data_dir, ids=None, no_chord=0.0):
+def load_songs(features_dir, data_dir, ids=None, no_chord=0.0, lead=0.0):
     """Every cached song of features_dir (or the given ids) with targets from data_dir; no_chord
-    is the target of every output while no chord plays."""
+    is the target of every output while no chord plays, lead how far after each frame's centre
+    the labels are read."""
     if ids is None:
         ids = sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
     songs = []
     for song_id in ids:
         inputs = np.load(os.path.join(features_dir, song_id + ".npy"))
-        targets = song_targets(len(inputs), os.path.join(data_dir, song_id), no_chord)
+        targets = song_targets(len(inputs), os.path.join(data_dir, song_id), no_chord, lead)
         songs.append(Song(song_id, inputs, targets))
     return songs
 

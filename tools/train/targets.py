@@ -1,9 +1,9 @@
 """Per-frame training targets from a song's chord (.lab) and lowest-note (.bass) labels.
 
 Network frame t is centred on converted sample t x 551 at 5512 Hz, i.e. on t x 551 / 5512 s
-of the recording; the labels are read at that instant. Columns 0-11: the lowest sounding
-note's pitch class, one-hot; 12-23: the chord's pitch classes, multi-hot; all 24 zero while the
-chord is "N".
+of the recording; the labels are read at that instant, or a lead later (a network trained so
+anticipates changes by the lead). Columns 0-11: the lowest sounding note's pitch class, one-hot;
+12-23: the chord's pitch classes, multi-hot; every output no_chord while the chord is "N".
 """
 
 import numpy as np
@@ -51,10 +51,10 @@ def _lookup(segments, times):
     return np.where(inside, index, -1)
 
 
-def build_targets(frames, chord_segments, bass_segments, no_chord=0.0):
-    """(frames, 24) float32 targets for the given label segments; every output of a frame
-    without a chord is no_chord."""
-    times = frame_times(frames)
+def build_targets(frames, chord_segments, bass_segments, no_chord=0.0, lead=0.0):
+    """(frames, 24) float32 targets for the given label segments, read lead seconds after each
+    frame's centre; every output of a frame without a chord is no_chord."""
+    times = frame_times(frames) + lead
     targets = np.zeros((frames, OUTPUTS), dtype=np.float32)
     chord_rows = np.array([chord_pitch_classes(label) for _, _, label in chord_segments]
                           + [np.zeros(PITCH_CLASSES, dtype=np.float32)])
@@ -67,10 +67,10 @@ def build_targets(frames, chord_segments, bass_segments, no_chord=0.0):
     return targets
 
 
-def song_targets(frames, stem, no_chord=0.0):
+def song_targets(frames, stem, no_chord=0.0, lead=0.0):
     """Targets for the song whose labels are stem + '.lab' and stem + '.bass'."""
     return build_targets(frames, read_segments(stem + ".lab"), read_segments(stem + ".bass"),
-                         no_chord)
+                         no_chord, lead)
 
 
 def chord_frames(targets):

@@ -148,6 +148,8 @@ def main(argv=None):
                         help="dropout rate while training (the exported model keeps 0.5)")
     parser.add_argument("--no-chord-target", type=float, default=NO_CHORD_TARGET,
                         help="target of every output while no chord plays")
+    parser.add_argument("--target-lead", type=float, default=0.0,
+                        help="read the labels this many seconds after each frame's centre")
     parser.add_argument("--max-minutes", type=float,
                         help="stop after the epoch that would make the next one end past this")
     parser.add_argument("--first-epoch", type=int, default=1,
@@ -161,8 +163,10 @@ def main(argv=None):
         return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir)))
 
     started = time.time()
-    train_songs = load_songs(features_of(args.train), args.train, no_chord=args.no_chord_target)
-    valid_songs = load_songs(features_of(args.valid), args.valid, no_chord=args.no_chord_target)
+    train_songs = load_songs(features_of(args.train), args.train, no_chord=args.no_chord_target,
+                             lead=args.target_lead)
+    valid_songs = load_songs(features_of(args.valid), args.valid, no_chord=args.no_chord_target,
+                             lead=args.target_lead)
     hours = sum(len(s) for s in train_songs) / 36000.0
     print(f"{len(train_songs)} training songs ({hours:.1f} h), {len(valid_songs)} validation songs",
           flush=True)
