@@ -8,7 +8,7 @@ import torch
 
 from tools.train.dataset import Song, batches, collate, transpose
 from tools.train.network import ChromaNet, FastChroma, export_chroma
-from tools.train.train import WeightAverage, frame_scores, masked_bce, train
+from tools.train.train import frame_scores, masked_bce
 from tools.train.tuning import FILL
 
 
@@ -89,37 +89,6 @@ class BatchTest(unittest.TestCase):
         target = np.zeros((2, 24))
         target[0, [4, 12, 16, 19]] = 1
         self.assertEqual(frame_scores(output, target), (1, 1, 1, 1))
-
-    def test_weight_average_follows_parameters_and_copies_counters(self):
-        net = ChromaNet(seed=3)
-        average = WeightAverage(net, 0.75)
-        dense = net.layers[-1].linear.weight
-        start = dense.detach().clone()
-        with torch.no_grad():
-            dense.add_(4.0)
-        counters = [k for k, v in net.state_dict().items() if not v.is_floating_point()]
-        for key in counters:
-            net.state_dict()[key].fill_(7)
-        average.update(net)
-        key = next(name for name, param in net.named_parameters() if param is dense)
-        np.testing.assert_allclose(average.state[key], start + 1.0, atol=1e-6)
-        for key in counters:
-            self.assertEqual(int(average.state[key].flatten()[0]), 7)
-
-    def test_training_with_the_average_keeps_a_loadable_best(self):
-        rng = np.random.default_rng(0)
-        songs = []
-        for i in range(2):
-            targets = np.zeros((12, 24), dtype=np.float32)
-            targets[:, [0, 12, 16, 19]] = 1
-            songs.append(Song(str(i), (rng.random((12, 180)) * -7).astype(np.float32), targets))
-        with tempfile.TemporaryDirectory() as tmp:
-            logged = []
-            net = train(songs, songs, epochs=2, seed=1, checkpoint=os.path.join(tmp, "best.pt"),
-                        average=0.5, log=logged.append)
-            self.assertTrue(any("average" in line for line in logged))
-            self.assertTrue(any(line.startswith("kept epoch") for line in logged))
-            self.assertFalse(net.training)
 
 
 if __name__ == "__main__":

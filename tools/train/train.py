@@ -11,7 +11,6 @@ exported.
 """
 
 import argparse
-import copy
 import os
 import time
 
@@ -47,26 +46,6 @@ NO_CHORD_TARGET = 1.0
 TARGET_LEAD = 0.025
 # A chroma output counts as "on" above this value when scoring the treble.
 ON_THRESHOLD = 0.5
-
-
-class WeightAverage:
-    """Exponential moving average of a network's parameters and batch-norm statistics, updated
-    after every step; decay 0 turns it off. Late in the schedule the weights still wander from
-    batch to batch, and their average usually scores better than any single step."""
-
-    def __init__(self, net, decay):
-        self.decay = decay
-        self.state = {k: v.detach().clone() for k, v in net.state_dict().items()} if decay else None
-
-    def update(self, net):
-        if not self.decay:
-            return
-        with torch.no_grad():
-            for key, value in net.state_dict().items():
-                if value.is_floating_point():
-                    self.state[key].mul_(self.decay).add_(value, alpha=1.0 - self.decay)
-                else:
-                    self.state[key].copy_(value)
 
 
 def masked_bce(output, target, mask):
@@ -107,12 +86,10 @@ def validate(model, songs, frames_per_batch):
 
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
-          max_minutes=None, first_epoch=1, initial=None, average=0.0, log=print):
+          max_minutes=None, first_epoch=1, initial=None, log=print):
     """Trains a ChromaNet, fresh or from the weights in the file initial; returns it with the
     weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
-    with the learning rate where that run's schedule had brought it. average > 0: the decay of a
-    moving average of the weights, which is scored after every epoch beside the weights
-    themselves; the better of the two can be kept."""
+    with the learning rate where that run's schedule had brought it."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed + first_epoch - 1)
     net = keras_initialise(ChromaNet(seed=seed))
@@ -120,7 +97,6 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
         net.load_state_dict(torch.load(initial))
     declared = set_dropout(net, dropout)
     model = FastChroma(net)
-    averaged = WeightAverage(net, average)
     optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
     steps_per_epoch = len(batches(train_songs, frames_per_batch, np.random.default_rng(0)))
     total_steps = max(1, epochs * steps_per_epoch)
@@ -141,26 +117,16 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
             loss.backward()
             optimizer.step()
             schedule.step()
-            averaged.update(net)
             loss_sum += float(loss) * float(mask.sum())
             frames += int(mask.sum())
         valid_loss, bass, treble = validate(model, valid_songs, frames_per_batch)
-        candidates = [(0.5 * (bass + treble), "", net.state_dict())]
-        line = (f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}, valid loss {valid_loss:.4f}, "
-                f"bass {bass:.3f}, treble {treble:.3f}")
-        if average:
-            shadow = copy.deepcopy(net)
-            shadow.load_state_dict(averaged.state)
-            avg_loss, avg_bass, avg_treble = validate(FastChroma(shadow), valid_songs, frames_per_batch)
-            candidates.append((0.5 * (avg_bass + avg_treble), " (average)", averaged.state))
-            line += f"; average: valid loss {avg_loss:.4f}, bass {avg_bass:.3f}, treble {avg_treble:.3f}"
+        score = 0.5 * (bass + treble)
         took = time.time() - started
-        log(f"{line}, {took:.0f} s ({frames / took:.0f} frames/s)")
-        for score, which, state in candidates:
-            if score > best:
-                best = score
-                torch.save(state, checkpoint)
-                log(f"kept epoch {epoch}{which}")
+        log(f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}, valid loss {valid_loss:.4f}, "
+            f"bass {bass:.3f}, treble {treble:.3f}, {took:.0f} s ({frames / took:.0f} frames/s)")
+        if score > best:
+            best = score
+            torch.save(net.state_dict(), checkpoint)
         if deadline and time.time() + took > deadline:
             log(f"stopping: another epoch would end after the {max_minutes} min budget")
             break
@@ -189,8 +155,6 @@ def main(argv=None):
                         help="target of every output while no chord plays")
     parser.add_argument("--target-lead", type=float, default=TARGET_LEAD,
                         help="read the labels this many seconds after each frame's centre")
-    parser.add_argument("--average", type=float, default=0.0,
-                        help="decay of a moving average of the weights, scored beside them (0: off)")
     parser.add_argument("--max-minutes", type=float,
                         help="stop after the epoch that would make the next one end past this")
     parser.add_argument("--first-epoch", type=int, default=1,
@@ -214,7 +178,7 @@ def main(argv=None):
     checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
                 args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
-                args.max_minutes, args.first_epoch, args.initial, args.average, log=lambda line: print(line, flush=True))
+                args.max_minutes, args.first_epoch, args.initial, log=lambda line: print(line, flush=True))
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
