@@ -35,6 +35,18 @@ float fastestFramesPerBeat(float maxTempoInBPM, int hopSizeInMs)
     return std::floor(framesPerBeatOf(static_cast<double>(maxTempoInBPM), static_cast<double>(hopSizeInMs)));
 }
 
+// (sum of the meters) * (sum of the tempi), wide enough not to overflow.
+int64_t numStatesOf(const std::vector<int>& meters, const std::vector<int>& tempi)
+{
+    int64_t iSumOfMeters = 0;
+    for (int m : meters)
+        iSumOfMeters += m;
+    int64_t iSumOfTempi = 0;
+    for (int T : tempi)
+        iSumOfTempi += T;
+    return iSumOfMeters * iSumOfTempi;
+}
+
 // Scratch floats from the vector library's allocator, released on every path.
 class ScratchFloats
 {
@@ -83,13 +95,7 @@ LunvexStateSpace::LunvexStateSpace(int hopSizeInMs, float minTempoInBPM, float m
     m_TempiInFramesPerBeat = computeLogSpacedUniqueTempiInFramesPerBeat();
     m_iNumTempi = static_cast<int>(m_TempiInFramesPerBeat.size());
 
-    int64_t iSumOfMeters = 0;
-    for (int m : m_Meters)
-        iSumOfMeters += m;
-    int64_t iSumOfTempi = 0;
-    for (int T : m_TempiInFramesPerBeat)
-        iSumOfTempi += T;
-    if (iSumOfMeters * iSumOfTempi > std::numeric_limits<int>::max())
+    if (numStatesOf(m_Meters, m_TempiInFramesPerBeat) > std::numeric_limits<int>::max())
         throw std::invalid_argument("too many states");
 
     const int iNumStates = computeNumStates(m_TempiInFramesPerBeat);
@@ -148,13 +154,7 @@ std::vector<int> LunvexStateSpace::computeLogSpacedUniqueTempiInFramesPerBeat() 
 
 int LunvexStateSpace::computeNumStates(const std::vector<int>& tempiInFramesPerBeat) const
 {
-    int iSumOfMeters = 0;
-    for (int m : m_Meters)
-        iSumOfMeters += m;
-    int iSumOfTempi = 0;
-    for (int T : tempiInFramesPerBeat)
-        iSumOfTempi += T;
-    return iSumOfMeters * iSumOfTempi;
+    return static_cast<int>(numStatesOf(m_Meters, tempiInFramesPerBeat));
 }
 
 void LunvexStateSpace::resortStateSpaceForEfficiency()
