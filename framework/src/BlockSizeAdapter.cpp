@@ -186,18 +186,52 @@ void BlockSizeAdapter<T>::updateIndicesAfterPutAndGetBlock(int numPut, int numGe
     m_iReadIndex = static_cast<int>((m_iReadIndex + static_cast<long long>(numGet) + length - deficit) % length);
 }
 
+// The mono and multichannel calls share these; channel(c) gives the first sample of channel c.
+template <typename T>
+template <typename Channels>
+void BlockSizeAdapter<T>::putChannels(int numSamples, Channels channel)
+{
+    if (getRemainingCapacity() < numSamples)
+        throw std::runtime_error(kTooBig);
+    if (numSamples < 1)
+        return;
+    for (int c = 0; c < getNumChannels(); ++c)
+        putBlockChannel(c, channel(c), numSamples);
+    updateIndicesAfterPutBlock(numSamples);
+}
+
+template <typename T>
+template <typename Channels>
+void BlockSizeAdapter<T>::getChannels(int numSamples, Channels channel)
+{
+    if (getNumOfBufferedSamples() < numSamples)
+        throw std::runtime_error(kNotEnough);
+    if (numSamples < 1)
+        return;
+    for (int c = 0; c < getNumChannels(); ++c)
+        getBlockChannel(c, channel(c), numSamples);
+    updateIndicesAfterGetBlock(numSamples);
+}
+
+template <typename T>
+template <typename InputChannels, typename OutputChannels>
+void BlockSizeAdapter<T>::putAndGetChannels(int numPut, InputChannels input, int numGet, OutputChannels output)
+{
+    if (!canPutAndGetBlock(numPut, numGet))
+        throw std::runtime_error(kCannotPutAndGet);
+    if (numPut < 1 && numGet < 1)
+        return;
+    for (int c = 0; c < getNumChannels(); ++c)
+        putAndGetBlockChannel(c, input(c), numPut, output(c), numGet);
+    updateIndicesAfterPutAndGetBlock(numPut, numGet);
+}
+
 template <typename T>
 void BlockSizeAdapter<T>::putBlock(const Vector<T>& block)
 {
     if (getNumChannels() != 1)
         throw std::runtime_error(kMonoOnly);
-    const int n = block.size();
-    if (getRemainingCapacity() < n)
-        throw std::runtime_error(kTooBig);
-    if (n < 1)
-        return;
-    putBlockChannel(0, block.data(), n);
-    updateIndicesAfterPutBlock(n);
+    putChannels(block.size(), [&](int) { return block.data(); });
 }
 
 template <typename T>
@@ -205,14 +239,7 @@ void BlockSizeAdapter<T>::putBlock(const MultiChannel<Vector<T> >& block)
 {
     if (block.getNumChannels() != getNumChannels())
         throw std::runtime_error(kWrongChannels);
-    const int n = block.getNumElements();
-    if (getRemainingCapacity() < n)
-        throw std::runtime_error(kTooBig);
-    if (n < 1)
-        return;
-    for (int c = 0; c < getNumChannels(); ++c)
-        putBlockChannel(c, block.getChannelData(c), n);
-    updateIndicesAfterPutBlock(n);
+    putChannels(block.getNumElements(), [&](int c) { return block.getChannelData(c); });
 }
 
 template <typename T>
@@ -232,13 +259,7 @@ void BlockSizeAdapter<T>::getBlock(Vector<T>& block)
 {
     if (getNumChannels() != 1)
         throw std::runtime_error(kMonoOnly);
-    const int n = block.size();
-    if (getNumOfBufferedSamples() < n)
-        throw std::runtime_error(kNotEnough);
-    if (n < 1)
-        return;
-    getBlockChannel(0, block.data(), n);
-    updateIndicesAfterGetBlock(n);
+    getChannels(block.size(), [&](int) { return block.data(); });
 }
 
 template <typename T>
@@ -246,14 +267,7 @@ void BlockSizeAdapter<T>::getBlock(MultiChannel<Vector<T> >& block)
 {
     if (block.getNumChannels() != getNumChannels())
         throw std::runtime_error(kWrongChannels);
-    const int n = block.getNumElements();
-    if (getNumOfBufferedSamples() < n)
-        throw std::runtime_error(kNotEnough);
-    if (n < 1)
-        return;
-    for (int c = 0; c < getNumChannels(); ++c)
-        getBlockChannel(c, block.getChannelData(c), n);
-    updateIndicesAfterGetBlock(n);
+    getChannels(block.getNumElements(), [&](int c) { return block.getChannelData(c); });
 }
 
 template <typename T>
@@ -261,14 +275,8 @@ void BlockSizeAdapter<T>::putAndGetBlock(const Vector<T>& input, Vector<T>& outp
 {
     if (getNumChannels() != 1)
         throw std::runtime_error(kMonoOnlyPutAndGet);
-    const int p = input.size();
-    const int g = output.size();
-    if (!canPutAndGetBlock(p, g))
-        throw std::runtime_error(kCannotPutAndGet);
-    if (p < 1 && g < 1)
-        return;
-    putAndGetBlockChannel(0, input.data(), p, output.data(), g);
-    updateIndicesAfterPutAndGetBlock(p, g);
+    putAndGetChannels(
+        input.size(), [&](int) { return input.data(); }, output.size(), [&](int) { return output.data(); });
 }
 
 template <typename T>
@@ -278,15 +286,9 @@ void BlockSizeAdapter<T>::putAndGetBlock(const MultiChannel<Vector<T> >& input, 
         throw std::runtime_error("inputBlock has an invalid number of channels");
     if (output.getNumChannels() != getNumChannels())
         throw std::runtime_error("outputBlock has an invalid number of channels");
-    const int p = input.getNumElements();
-    const int g = output.getNumElements();
-    if (!canPutAndGetBlock(p, g))
-        throw std::runtime_error(kCannotPutAndGet);
-    if (p < 1 && g < 1)
-        return;
-    for (int c = 0; c < getNumChannels(); ++c)
-        putAndGetBlockChannel(c, input.getChannelData(c), p, output.getChannelData(c), g);
-    updateIndicesAfterPutAndGetBlock(p, g);
+    putAndGetChannels(
+        input.getNumElements(), [&](int c) { return input.getChannelData(c); }, output.getNumElements(),
+        [&](int c) { return output.getChannelData(c); });
 }
 
 template class BlockSizeAdapter<float>;

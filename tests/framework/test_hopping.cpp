@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeAlgorithms.h"
 #include "tervan/AlgorithmExceptions.h"
 #include "tervan/Hopping.h"
 
@@ -32,15 +33,7 @@ std::vector<float> run(Hopping& hopping, const std::vector<float>& hop)
 
 std::string prepareError(Hopping& hopping, const Parameters& p)
 {
-    try
-    {
-        hopping.prepare(p, true);
-    }
-    catch (const AlgorithmExceptions::CannotPrepare& e)
-    {
-        return e.what();
-    }
-    return "";
+    return fake::cannotPrepareText(hopping, p, true);
 }
 } // namespace
 

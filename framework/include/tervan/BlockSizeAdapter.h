@@ -56,6 +56,12 @@ public:
     void putAndGetBlock(const MultiChannel<Vector<T> >& input, MultiChannel<Vector<T> >& output);
 
 private:
+    template <typename Channels>
+    void putChannels(int numSamples, Channels channel);
+    template <typename Channels>
+    void getChannels(int numSamples, Channels channel);
+    template <typename InputChannels, typename OutputChannels>
+    void putAndGetChannels(int numPut, InputChannels input, int numGet, OutputChannels output);
     void putBlockChannel(int channel, const T* block, int numSamples);
     void getBlockChannel(int channel, T* block, int numSamples) const;
     void putZerosChannel(int channel, int numSamples);
