@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "DownbeatObservationModel.h"
+#include "HiddenMarkovModel.h"
 #include "LunvexStateSpace.h"
+#include "MeterTransitionModel.h"
 #include "tervan/nn/Tensor.h"
 
 namespace lunvextest
@@ -15,6 +18,22 @@ inline std::unique_ptr<tervan::LunvexStateSpace> defaultSpace(bool bSorted = tru
 {
     return std::make_unique<tervan::LunvexStateSpace>(10, 60.f, 240.f, 50, std::move(meters), bSorted);
 }
+
+/// The four decoder objects of one configuration, with the tracker's default parameters.
+struct Decoder
+{
+    explicit Decoder(bool bSorted = true, std::vector<int> meters = {3, 4})
+        : space(10, 60.f, 240.f, 50, std::move(meters), bSorted),
+          transitions(space, 180.f, 0.95f),
+          observations(space, 40.f),
+          hmm(transitions, observations)
+    {
+    }
+    tervan::LunvexStateSpace space;
+    tervan::MeterTransitionModel transitions;
+    tervan::DownbeatObservationModel observations;
+    tervan::HiddenMarkovModel hmm;
+};
 
 /// Network output rows (beat, downbeat, no beat).
 inline tervan::nn::Tensor outputOf(const std::vector<std::vector<float>>& rows)
