@@ -8,8 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "DownbeatObservationModel.h"
@@ -53,13 +56,22 @@ struct Decoder
     HiddenMarkovModel hmm;
 };
 
-void report(benchmark::State& state, const Decoder& d)
+// Seconds per decoding (= per minute of audio) and transitions per decoding, by benchmark.
+std::map<std::string, std::pair<double, double>> g_results;
+
+template <typename Decode>
+void timeDecoding(benchmark::State& state, const char* name, const Decoder& d, Decode decode)
 {
-    // One iteration decodes one minute: seconds per iteration = seconds per minute of audio.
-    state.counters["s_per_min"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_transition"] = benchmark::Counter(
-        1e-9 * kFramesPerMinute * d.transitions.getNumTransitions(),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        decode();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perMinute = seconds / static_cast<double>(state.iterations());
+    state.counters["s_per_min"] = perMinute;
+    g_results[name] = {perMinute, static_cast<double>(kFramesPerMinute) * d.transitions.getNumTransitions()};
 }
 
 void Structured(benchmark::State& state)
@@ -67,12 +79,7 @@ void Structured(benchmark::State& state)
     Decoder d(true);
     const nn::Tensor out = oneMinuteOfActivations();
     Vector<int> path;
-    for (auto _ : state)
-    {
-        d.hmm.viterbi(out, path);
-        benchmark::DoNotOptimize(path.data());
-    }
-    report(state, d);
+    timeDecoding(state, "structured", d, [&] { d.hmm.viterbi(out, path); });
 }
 
 void General(benchmark::State& state)
@@ -80,12 +87,7 @@ void General(benchmark::State& state)
     Decoder d(false);
     const nn::Tensor out = oneMinuteOfActivations();
     Vector<int> path;
-    for (auto _ : state)
-    {
-        d.hmm.viterbi(out, path);
-        benchmark::DoNotOptimize(path.data());
-    }
-    report(state, d);
+    timeDecoding(state, "general (reference)", d, [&] { d.hmm.viterbi(out, path); });
 }
 
 void Constrained(benchmark::State& state)
@@ -94,12 +96,7 @@ void Constrained(benchmark::State& state)
     const nn::Tensor out = oneMinuteOfActivations();
     KnownStates known({Lunvex::KnownDownbeat{20.f, 120.f, 4, 4.f}}, d.space, out);
     Vector<int> path;
-    for (auto _ : state)
-    {
-        d.hmm.viterbi(out, path, known);
-        benchmark::DoNotOptimize(path.data());
-    }
-    report(state, d);
+    timeDecoding(state, "constrained", d, [&] { d.hmm.viterbi(out, path, known); });
 }
 
 BENCHMARK(Structured)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -107,4 +104,13 @@ BENCHMARK(General)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Constrained)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& r : g_results)
+        std::printf("%-28s %.4f s per minute of audio, %.3f ns per transition\n", r.first.c_str(), r.second.first,
+                    r.second.first * 1e9 / r.second.second);
+    return 0;
+}

@@ -198,7 +198,7 @@ void HiddenMarkovModel::allocateEmissionProbabilities(int numFrames)
 
 void HiddenMarkovModel::viterbi(const nn::Tensor& networkOutput, Vector<int>& path)
 {
-    const bool bStructured = m_TransitionModel.stateSpace().isSortedForEfficiency() && !m_bLogging;
+    const bool bStructured = m_pStructured && !m_bLogging;
     decode(networkOutput, path, nullptr, bStructured ? Recursion::kStructured : Recursion::kGeneral);
 }
 
@@ -357,6 +357,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     catch (...)
     {
         path.reallocate(0);
+        if (bLogging)
+            freeEmissionProbabilities();
         m_ObservationModel.freeObservationProbabilities();
         m_BackTrack.freeBackTrackingMat();
         throw;

@@ -16,6 +16,15 @@ constexpr size_t kNoBeatColumn = 2;
 // Beyond this many frames a time or beat period cannot be meant; it would not fit an int.
 constexpr float kMaxFrames = 1e9f;
 
+// Weight of a window element offset frames from the centre of a window of the given length:
+// sigma is a quarter of the length.
+float gaussianWeight(float offset, int length)
+{
+    const float sigma = 0.25f * static_cast<float>(length);
+    const float x = offset / sigma;
+    return std::exp(-0.5f * (x * x));
+}
+
 void checkKnownDownbeat(const Lunvex::KnownDownbeat& d)
 {
     if (!std::isfinite(d.timeInS))
@@ -77,23 +86,25 @@ int KnownStates::quantizeToFrame(const Lunvex::KnownDownbeat& knownDownbeat, con
     const int f0 = static_cast<int>(fNominal);
     const int w = static_cast<int>(std::round(0.25f * static_cast<float>(iBeatPeriodInMs) / h));
 
-    // Element i of the window belongs to frame f0 - w + i, so the Gaussian stays centred on the
-    // requested frame; frames outside the output neither count nor win.
+    // The window covers frames f0 - w .. f0 + w and stays centred on the requested frame; frames
+    // outside the output neither count nor win.
     const int64_t iNumFrames = static_cast<int64_t>(shape[0]);
     const int first = static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(f0) - w));
     const int last = static_cast<int>(std::min<int64_t>(iNumFrames - 1, static_cast<int64_t>(f0) + w));
     if (first > last)
         throw std::invalid_argument("timeInS");
 
-    Vector<float> window(2 * w + 1);
+    // Beat activation (1 - no beat) times the Gaussian weight, for the frames that exist.
+    Vector<float> weighted(last - first + 1);
     const float* out = networkOutput.data();
     for (int f = first; f <= last; ++f)
-        window[f - (f0 - w)] = static_cast<float>(1.0 - out[static_cast<size_t>(f) * shape[1] + kNoBeatColumn]);
-    multiplyWithGaussianWindow(window);
-
+    {
+        const float activation = static_cast<float>(1.0 - out[static_cast<size_t>(f) * shape[1] + kNoBeatColumn]);
+        weighted[f - first] = activation * gaussianWeight(static_cast<float>(f - f0), 2 * w + 1);
+    }
     float fMax = 0.f;
     int k = 0;
-    trvfRealFindMax(window.data() + (first - (f0 - w)), &fMax, &k, last - first + 1);
+    trvfRealFindMax(weighted.data(), &fMax, &k, weighted.size());
     return first + k;
 }
 
@@ -122,6 +133,7 @@ void KnownStates::multiplyWithGaussianWindow(Vector<float>& values) const
 
 void KnownStates::generateGaussianWindow(Vector<float>& window) const
 {
+    // Offsets from the centre, -w .. w for an odd length 2w + 1.
     const int n = window.size();
     const int m = n / 2 + 1;
     for (int i = 0; i < n; ++i)
@@ -131,11 +143,7 @@ void KnownStates::generateGaussianWindow(Vector<float>& window) const
         window[i] = -static_cast<float>(m - 1 - i);
         window[n - 1 - i] = static_cast<float>(m - 1 - i);
     }
-    const float sigma = 0.25f * static_cast<float>(n);
     for (int i = 0; i < n; ++i)
-    {
-        const float x = window[i] / sigma;
-        window[i] = std::exp(-0.5f * (x * x));
-    }
+        window[i] = gaussianWeight(window[i], n);
 }
 } // namespace tervan
