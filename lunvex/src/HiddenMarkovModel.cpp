@@ -86,17 +86,6 @@ void divideInDouble(float* v, int n, double sum)
     for (int i = 0; i < n; ++i)
         v[i] = static_cast<float>(static_cast<double>(v[i]) / sum);
 }
-
-// Scales the frame's scores to sum 1.
-void normalise(float* v, int n, int frame)
-{
-    double sum = 0.0;
-    const float fScale = normalisingFactor(v, n, frame, sum);
-    if (fScale > 0.f)
-        trvfRealMulC_I(v, fScale, n);
-    else
-        divideInDouble(v, n, sum);
-}
 } // namespace
 
 HiddenMarkovModel::SparseBackTrack::SparseBackTrack(const MeterTransitionModel& transitions) : m_Transitions(transitions)
@@ -264,24 +253,12 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             {
                 if (pKnownStates && pKnownStates->frameStateIsKnown(t))
                 {
-                    const int known = pKnownStates->getKnownStateIdxForKnownFrame(t);
-                    if (known < 0 || known >= iNumStates)
-                        throw std::out_of_range("known state");
-                    // The known state comes from the best of its own predecessors; every other
-                    // state, left with a trace of weight, from the best state of the frame before.
                     if (prevScale != 1.0f)
                     {
                         trvfRealMulC_I(prev, prevScale, iNumStates);
                         prevScale = 1.0f;
                     }
-                    float fBest = 0.f;
-                    int best = 0;
-                    trvfRealFindMax(prev, &fBest, &best, iNumStates);
-                    m_BackTrack.setPreviousStateForAllStates(t, best);
-                    m_BackTrack.setPreviousStateForKnownState(t, known, bestPredecessor(known, prev));
-                    trvfSetZero(prev, iNumStates);
-                    trvfRealAddC_I(prev, kExcludedAtKnownFrame, iNumStates);
-                    prev[known] = 1.0f;
+                    takeKnownState(t, pKnownStates->getKnownStateIdxForKnownFrame(t), prev);
                     continue;
                 }
 
@@ -317,20 +294,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                     generalFrame(prev, cur, obs, m_BackTrack.getRow(t), pAllowed, pKnownStates != nullptr);
                 }
 
-                if (bStructured)
-                {
-                    double sum = 0.0;
-                    prevScale = normalisingFactor(cur, iNumStates, t, sum);
-                    if (prevScale == 0.f)
-                    {
-                        divideInDouble(cur, iNumStates, sum);
-                        prevScale = 1.0f;
-                    }
-                }
-                else
-                {
-                    normalise(cur, iNumStates, t);
-                }
+                prevScale = normaliseFrame(cur, iNumStates, t, bStructured);
                 if (bLogging)
                 {
                     float* logged = m_EmissionLog[static_cast<size_t>(t)].data();
@@ -421,6 +385,38 @@ void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float*
         for (int j = 0; j < iNumStates; ++j)
             step(j);
     }
+}
+
+float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred) const
+{
+    double sum = 0.0;
+    const float fScale = normalisingFactor(cur, numStates, frame, sum);
+    if (fScale == 0.f)
+    {
+        divideInDouble(cur, numStates, sum);
+        return 1.0f;
+    }
+    if (bDeferred)
+        return fScale;
+    trvfRealMulC_I(cur, fScale, numStates);
+    return 1.0f;
+}
+
+void HiddenMarkovModel::takeKnownState(int frame, int known, float* prev)
+{
+    const int iNumStates = m_TransitionModel.getNumStates();
+    if (known < 0 || known >= iNumStates)
+        throw std::out_of_range("known state");
+    // The known state comes from the best of its own predecessors; every other state, left with a
+    // trace of weight, from the best state of the frame before.
+    float fBest = 0.f;
+    int best = 0;
+    trvfRealFindMax(prev, &fBest, &best, iNumStates);
+    m_BackTrack.setPreviousStateForAllStates(frame, best);
+    m_BackTrack.setPreviousStateForKnownState(frame, known, bestPredecessor(known, prev));
+    trvfSetZero(prev, iNumStates);
+    trvfRealAddC_I(prev, kExcludedAtKnownFrame, iNumStates);
+    prev[known] = 1.0f;
 }
 
 int HiddenMarkovModel::bestPredecessor(int state, const float* prev) const

@@ -93,12 +93,14 @@ public:
     /// comes from the previous frame's best state), and later frames keep to the allowed states
     /// of the latest known frame. The constraints must come from this model's state space.
     void viterbi(const nn::Tensor& networkOutput, Vector<int>& path, KnownStates& knownStates);
-    /// The structured recursion; the space must be re-ordered
-    /// (LunvexStateSpace::StateSpaceNotSortedForEfficiencyException otherwise).
+    /// The structured recursion (the same scores and path as the general one, far faster); the
+    /// space must be re-ordered (LunvexStateSpace::StateSpaceNotSortedForEfficiencyException
+    /// otherwise). It logs too when asked.
     void viterbiExploitingStructuredStateSpace(const nn::Tensor& networkOutput, Vector<int>& path);
 
     /// The next decoding keeps every frame's normalised scores (numFrames x numStates floats, some
-    /// 4.5 MB per second of audio) and runs the general recursion.
+    /// 7.4 MB per second of audio in the default space); viterbi then runs the general recursion.
+    /// Known frames keep a row of zeros.
     void activateEmissionProbabilityLoggingForNextViterbiCall() { m_bLogging = true; }
     /// Replaces the log by numFrames zeroed rows of numStates.
     void allocateEmissionProbabilities(int numFrames);
@@ -119,6 +121,11 @@ private:
     void decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates, Recursion recursion);
     void generalFrame(const float* prev, float* cur, const float* obs, int* row, const std::vector<int>* pAllowed,
                       bool bFirstOfEqual);
+    /// Scales a frame's scores to sum 1, or with bDeferred returns the factor for the next frame
+    /// to apply as it reads them (1 when already applied).
+    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred) const;
+    /// At a known frame: back-pointers, then the known state alone (others a trace) in prev.
+    void takeKnownState(int frame, int known, float* prev);
     int bestPredecessor(int state, const float* prev) const;
     void checkStateIdxs(const std::vector<int>& stateIdxs) const;
 

@@ -209,6 +209,28 @@ TEST(HiddenMarkovModel, VanishingScoresAreAnError)
     EXPECT_EQ(decodeStructured(d, out), decodeGeneral(d, out));
 }
 
+TEST(HiddenMarkovModel, ScoresBelowTheFloatRangeStillNormalise)
+{
+    // Sums whose float reciprocal overflows are divided out in double precision.
+    Decoder d;
+    std::vector<std::vector<float>> rows(300, {1e-42f, 1e-42f, 3.9e-38f});
+    for (int t = 0; t < 300; t += 50)
+        rows[static_cast<size_t>(t)] = {0.05f, 0.9f, 0.05f};
+    const Tensor out = lunvextest::outputOf(rows);
+    Vector<int> path;
+    d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
+    d.hmm.viterbiExploitingStructuredStateSpace(out, path);
+    expectRowsSumToOne(d.hmm.getEmissionProbabilitiesFromLastViterbiCall());
+    const std::vector<int> structured = toVector(path);
+    EXPECT_EQ(decodeGeneral(d, out), structured);
+    expectRowsSumToOne(d.hmm.getEmissionProbabilitiesFromLastViterbiCall());
+    // The peaks still lead: every beat lies on one.
+    const std::vector<int> beats = framesOf(d.space.stateSequenceToBeatsInS(path));
+    EXPECT_GE(beats.size(), 3u);
+    for (int b : beats)
+        EXPECT_EQ(b % 50, 0) << b;
+}
+
 TEST(HiddenMarkovModel, RefusedSetUps)
 {
     const auto empty = lunvextest::defaultSpace(true, {});
