@@ -10,6 +10,9 @@
 #include "LunvexTestSupport.h"
 
 using lunvextest::Decoder;
+using lunvextest::expectConnected;
+using lunvextest::framesOf;
+using lunvextest::toVector;
 using tervan::BeatState;
 using tervan::HiddenMarkovModel;
 using tervan::LunvexStateSpace;
@@ -17,19 +20,6 @@ using tervan::nn::Tensor;
 
 namespace
 {
-std::vector<int> toVector(const Vector<int>& path)
-{
-    return std::vector<int>(path.begin(), path.end());
-}
-
-std::vector<int> framesOf(const std::vector<float>& times)
-{
-    std::vector<int> frames;
-    for (float t : times)
-        frames.push_back(static_cast<int>(std::lround(t / (10.f * 0.001f))));
-    return frames;
-}
-
 // The general recursion on the same model: asking for the log routes the decoding there.
 std::vector<int> decodeGeneral(Decoder& d, const Tensor& out)
 {
@@ -44,17 +34,6 @@ std::vector<int> decodeStructured(Decoder& d, const Tensor& out)
     Vector<int> path;
     d.hmm.viterbi(out, path);
     return toVector(path);
-}
-
-// Every step of the path is a transition of the model.
-void expectConnected(const Decoder& d, const std::vector<int>& path)
-{
-    for (size_t t = 1; t < path.size(); ++t)
-    {
-        const int* from = d.transitions.previousStates() + d.transitions.offsets()[path[t]];
-        const int n = d.transitions.getNumPredecessors(path[t]);
-        ASSERT_NE(std::find(from, from + n, path[t - 1]), from + n) << "frame " << t;
-    }
 }
 
 void expectRowsSumToOne(const std::vector<Vector<float>>& log)

@@ -10,6 +10,9 @@
 #include "LunvexTestSupport.h"
 
 using lunvextest::Decoder;
+using lunvextest::expectConnected;
+using lunvextest::framesOf;
+using lunvextest::toVector;
 using tervan::BeatState;
 using tervan::KnownStates;
 using tervan::Lunvex;
@@ -26,33 +29,11 @@ Tensor activationsWith(int numFrames, const std::vector<std::pair<int, float>>& 
     return lunvextest::outputOf(rows);
 }
 
-std::vector<int> toVector(const Vector<int>& path)
-{
-    return std::vector<int>(path.begin(), path.end());
-}
-
-std::vector<int> framesOf(const std::vector<float>& times)
-{
-    std::vector<int> frames;
-    for (float t : times)
-        frames.push_back(static_cast<int>(std::lround(t / (10.f * 0.001f))));
-    return frames;
-}
-
 float framesPerBeat(const BeatState& s)
 {
     return std::round(1.0f / s.tempoInBeatPositionsPerTimeFrame());
 }
 
-void expectConnected(const Decoder& d, const std::vector<int>& path)
-{
-    for (size_t t = 1; t < path.size(); ++t)
-    {
-        const int* from = d.transitions.previousStates() + d.transitions.offsets()[path[t]];
-        const int n = d.transitions.getNumPredecessors(path[t]);
-        ASSERT_NE(std::find(from, from + n, path[t - 1]), from + n) << "frame " << t;
-    }
-}
 } // namespace
 
 TEST(KnownStates, QuantizesToTheWeightedPeak)
@@ -218,16 +199,13 @@ TEST(ConstrainedDecoding, BothRecursionsAgree)
     ASSERT_TRUE(known.frameStateIsKnown(581));
     ASSERT_TRUE(known.frameStateIsKnown(1541));
     ASSERT_TRUE(known.frameStateIsKnown(2499));
-    Vector<int> path;
-    d.hmm.viterbi(out, path, known);
-    const std::vector<int> structured = toVector(path);
-    d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
-    d.hmm.viterbi(out, path, known);
-    EXPECT_EQ(toVector(path), structured);
+    const std::vector<int> structured = lunvextest::decodeConstrainedBothWays(d, out, known);
     expectConnected(d, structured);
     for (int t : {581, 1541, 2499})
         EXPECT_EQ(structured[static_cast<size_t>(t)], known.getKnownStateIdxForKnownFrame(t)) << t;
     // The last downbeat is the forced one on the last frame, two frames before its peak.
+    Vector<int> path(static_cast<int>(structured.size()));
+    std::copy(structured.begin(), structured.end(), path.begin());
     const std::vector<int> downbeats = framesOf(d.space.stateSequenceToDownbeatsInS(path));
     ASSERT_EQ(downbeats.size(), 14u);
     EXPECT_EQ(downbeats.back(), 2499);
@@ -243,19 +221,14 @@ TEST(ConstrainedDecoding, LeavingAKnownDownbeatThatFitsNothing)
     const Tensor out = lunvextest::peakActivations(2500, 48, 4, 5);
     KnownStates known({Lunvex::KnownDownbeat{5.81f, 125.f, 4, 6.f}, Lunvex::KnownDownbeat{15.41f, 125.f, 3, 6.f}},
                       d.space, out);
-    Vector<int> path;
-    d.hmm.viterbi(out, path, known);
-    const std::vector<int> structured = toVector(path);
-    d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
-    d.hmm.viterbi(out, path, known);
-    EXPECT_EQ(toVector(path), structured);
+    const std::vector<int> structured = lunvextest::decodeConstrainedBothWays(d, out, known);
     for (size_t t = 1; t < structured.size(); ++t)
     {
-        if (known.frameStateIsKnown(static_cast<int>(t)) && structured[t] != known.getKnownStateIdxForKnownFrame(static_cast<int>(t)))
-            continue;
-        const int* from = d.transitions.previousStates() + d.transitions.offsets()[structured[t]];
-        const int n = d.transitions.getNumPredecessors(structured[t]);
-        ASSERT_NE(std::find(from, from + n, structured[t - 1]), from + n) << "frame " << t;
+        const int frame = static_cast<int>(t);
+        if (!known.frameStateIsKnown(frame) || structured[t] == known.getKnownStateIdxForKnownFrame(frame))
+        {
+            ASSERT_TRUE(lunvextest::isTransition(d, structured, t)) << "frame " << t;
+        }
     }
     // Before the meter changes, only the allowed states of the first known downbeat.
     const std::vector<int>& allowed = known.getNonExcludedStateIdxs(581);
