@@ -22,17 +22,60 @@ Dims Chain::outputShape(const Dims& in) const
     return shape;
 }
 
-std::vector<float> Chain::run(const float* in, const Dims& inShape, Dims& outShape) const
+std::vector<Dims> Chain::shapesFor(const Dims& inShape) const
 {
     std::vector<Dims> shapes{inShape};
     for (const auto& op : m_ops)
         shapes.push_back(op->outputShape(shapes.back()));
+    return shapes;
+}
 
+std::size_t Chain::frameLocalEnd(std::size_t first, const std::vector<Dims>& shapes) const
+{
+    std::size_t end = first + 1;
+    while (end < m_ops.size() && m_ops[end]->frameLocal(shapes[end]))
+        ++end;
+    return end;
+}
+
+std::vector<float> Chain::run(const float* in, const Dims& inShape, Dims& outShape) const
+{
+    const std::vector<Dims> shapes = shapesFor(inShape);
+    outShape = shapes.back();
     Scratch scratch;
-    std::vector<float> current;
-    bool owned = false;
-    const float* src = in;
-    std::size_t i = 0;
+    return runFrom(0, in, {}, false, shapes, scratch);
+}
+
+std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims& outShape) const
+{
+    const std::vector<Dims> shapes = shapesFor(inShape);
+    outShape = shapes.back();
+    Scratch scratch;
+    if (m_ops.empty() || m_ops.front()->reshapeOnly() || !m_ops.front()->frameLocal(inShape))
+    {
+        std::vector<float> whole(product(inShape));
+        source(0, inShape[0], whole.data());
+        const float* src = whole.data();
+        return runFrom(0, src, std::move(whole), true, shapes, scratch);
+    }
+    const std::size_t frameSize = product(inShape, 1);
+    std::vector<float> block;
+    const FrameFetch fetch = [&](std::size_t first, std::size_t count) {
+        block.resize(checkedMul(count, frameSize));
+        source(first, count, block.data());
+        return static_cast<const float*>(block.data());
+    };
+    const std::size_t end = frameLocalEnd(0, shapes);
+    std::vector<float> out = runBlocks(fetch, 0, end, shapes, scratch, true);
+    block = std::vector<float>();
+    const float* src = out.data();
+    return runFrom(end, src, std::move(out), true, shapes, scratch);
+}
+
+std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vector<float> owned, bool bOwned,
+                                  const std::vector<Dims>& shapes, Scratch& scratch) const
+{
+    std::size_t i = first;
     while (i < m_ops.size())
     {
         const Op& op = *m_ops[i];
@@ -45,28 +88,28 @@ std::vector<float> Chain::run(const float* in, const Dims& inShape, Dims& outSha
         std::size_t end = i + 1;
         if (op.frameLocal(shapes[i]))
         {
-            while (end < m_ops.size() && m_ops[end]->frameLocal(shapes[end]))
-                ++end;
-            next = runBlocks(src, i, end, shapes, scratch);
+            end = frameLocalEnd(i, shapes);
+            const std::size_t frameSize = product(shapes[i], 1);
+            next = runBlocks([src, frameSize](std::size_t f0, std::size_t) { return src + f0 * frameSize; }, i, end,
+                             shapes, scratch, false);
         }
         else
         {
             next.resize(product(shapes[i + 1]));
             op.run(src, shapes[i], 1, next.data(), scratch);
         }
-        current = std::move(next);
-        owned = true;
-        src = current.data();
+        owned = std::move(next);
+        bOwned = true;
+        src = owned.data();
         i = end;
     }
-    outShape = shapes.back();
-    if (!owned)
-        current.assign(in, in + product(inShape));
-    return current;
+    if (!bOwned)
+        owned.assign(src, src + product(shapes.front()));
+    return owned;
 }
 
-std::vector<float> Chain::runBlocks(const float* in, std::size_t first, std::size_t last,
-                                    const std::vector<Dims>& shapes, Scratch& scratch) const
+std::vector<float> Chain::runBlocks(const FrameFetch& fetch, std::size_t first, std::size_t last,
+                                    const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded) const
 {
     const std::size_t frames = shapes[first][0];
     std::vector<float> out(product(shapes[last]));
@@ -76,17 +119,17 @@ std::vector<float> Chain::runBlocks(const float* in, std::size_t first, std::siz
     for (std::size_t i = first; i < last; ++i)
         if (!m_ops[i]->reshapeOnly())
             compute.push_back(i);
-    if (compute.empty())
-    {
-        std::copy(in, in + out.size(), out.begin());
-        return out;
-    }
 
     std::size_t widest = 1;
     for (std::size_t c = 0; c + 1 < compute.size(); ++c)
         widest = std::max(widest, product(shapes[compute[c] + 1], 1));
-    const std::size_t block = compute.size() == 1 ? std::max<std::size_t>(frames, 1)
-                                                  : std::clamp<std::size_t>(kBlockFloats / widest, 1, std::max<std::size_t>(frames, 1));
+    // A single op takes every frame at once from memory, but a bounded block from a source.
+    const std::size_t wholeInput = std::max<std::size_t>(frames, 1);
+    std::size_t block = wholeInput;
+    if (compute.size() > 1)
+        block = std::clamp<std::size_t>(kBlockFloats / widest, 1, wholeInput);
+    else if (bBounded)
+        block = std::clamp<std::size_t>(kBlockFloats / std::max<std::size_t>(product(shapes[first], 1), 1), 1, wholeInput);
     std::vector<float> buffers[2];
     if (compute.size() > 1)
     {
@@ -99,7 +142,12 @@ std::vector<float> Chain::runBlocks(const float* in, std::size_t first, std::siz
     for (std::size_t f0 = 0; f0 < frames; f0 += block)
     {
         const std::size_t count = std::min(block, frames - f0);
-        const float* src = in + f0 * inFrame;
+        const float* src = fetch(f0, count);
+        if (compute.empty())
+        {
+            std::copy(src, src + count * inFrame, out.begin() + static_cast<std::ptrdiff_t>(f0 * outFrame));
+            continue;
+        }
         for (std::size_t c = 0; c < compute.size(); ++c)
         {
             const std::size_t i = compute[c];

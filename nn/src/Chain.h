@@ -3,10 +3,12 @@
 // together on blocks of frames, so that between two whole-sequence steps only the input and
 // the output of the block's last op exist for all frames.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Op.h"
+#include "tervan/nn/Model.h"
 
 namespace tervan::nn::detail
 {
@@ -25,11 +27,26 @@ public:
     /// Runs on one input item whose shape outputShape accepted; returns the output values and
     /// sets outShape.
     std::vector<float> run(const float* in, const Dims& inShape, Dims& outShape) const;
+    /// The same on an input whose frames (rows along the first axis) the source supplies: block
+    /// by block when the first op is frame-local, otherwise gathered whole first.
+    std::vector<float> run(const RowSource& source, const Dims& inShape, Dims& outShape) const;
 
 private:
-    /// Runs ops [first, last), all frame-local, on blocks of frames; shapes[i] is op i's input.
-    std::vector<float> runBlocks(const float* in, std::size_t first, std::size_t last, const std::vector<Dims>& shapes,
-                                 Scratch& scratch) const;
+    /// Frames [first, first + count) of an input; the pointer stays valid until the next call.
+    using FrameFetch = std::function<const float*(std::size_t first, std::size_t count)>;
+
+    /// shapes[i] is op i's input, the last entry the chain's output.
+    std::vector<Dims> shapesFor(const Dims& inShape) const;
+    /// Runs ops [first, end) on src, op first's input; with bOwned, owned holds src (else src is
+    /// the caller's input and the output is a copy of it when no op computes).
+    std::vector<float> runFrom(std::size_t first, const float* src, std::vector<float> owned, bool bOwned,
+                               const std::vector<Dims>& shapes, Scratch& scratch) const;
+    /// Runs ops [first, last), all frame-local, on blocks of frames; a single op gets every
+    /// frame in one block unless bBounded.
+    std::vector<float> runBlocks(const FrameFetch& fetch, std::size_t first, std::size_t last,
+                                 const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded) const;
+    /// The end of the run of frame-local ops that starts at op first.
+    std::size_t frameLocalEnd(std::size_t first, const std::vector<Dims>& shapes) const;
 
     std::vector<std::unique_ptr<Op>> m_ops;
 };

@@ -23,6 +23,9 @@ struct Model::Impl
 
     /// Checks the input against the declared shape and runs the chain.
     Tensor predict(const Tensor& input) const;
+    Tensor predictRows(const Shape& inputShape, const RowSource& source) const;
+    /// Throws Error unless the shape fits the declared input.
+    void checkInputShape(const Shape& shape) const;
 
     std::vector<std::string> layerNames;
     detail::Dims inputDims;

@@ -1,0 +1,553 @@
+#include "LunvexAlgorithm.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+
+#include "KnownStates.h"
+#include "LunvexResources.h"
+#include "tervan/WindowGenerator.h"
+#include "trvVecLib.h"
+
+namespace tervan
+{
+namespace
+{
+// Before the declarations below and the FFT blocks, which need the separate spectrum layout of
+// the platform set.
+const trvVecLibStartupDispatch s_startupDispatch;
+
+// 1 / ln 10 in single precision: log10(x) as ln(x) times this.
+constexpr float kInverseLn10 = 0.4342945f;
+// The converter's half filter length in zero crossings: the features need no more.
+constexpr int kInterpolatorLength = 3;
+// Milliseconds per feature frame, the decoder's time step.
+constexpr int kHopSizeInMs = 10;
+// Seconds per frame: one unit in the last place above the float nearest to 0.01.
+constexpr float kSecondsPerFrame = 0.010000001f;
+// The decoder's tempo grid has at most this many tempi.
+constexpr int kMaxNumTempi = 50;
+} // namespace
+
+const Parameter<float> LunvexAlgorithm::PrepareParameters::sampleRate("sampleRate");
+const Parameter<int> LunvexAlgorithm::PrepareParameters::maxBlockSize("maxBlockSize");
+const OptionalParameter<float> LunvexAlgorithm::PrepareParameters::minTempoInBPM("minTempoInBPM", 60.f);
+const OptionalParameter<float> LunvexAlgorithm::PrepareParameters::maxTempoInBPM("maxTempoInBPM", 240.f);
+const OptionalParameter<std::vector<int> > LunvexAlgorithm::PrepareParameters::meters("meters", std::vector<int>{3, 4});
+const OptionalParameter<float> LunvexAlgorithm::PrepareParameters::tempoTransitionLambda("tempoTransitionLambda", 180.f);
+const OptionalParameter<float> LunvexAlgorithm::PrepareParameters::sameMeterTransitionProbability(
+    "sameMeterTransitionProbability", 0.95f);
+const OptionalParameter<float> LunvexAlgorithm::PrepareParameters::observationLambda("observationLambda", 40.f);
+
+const Parameter<float> LunvexAlgorithm::ProcessParameters::minTempoInBPM("minTempoInBPM");
+const Parameter<float> LunvexAlgorithm::ProcessParameters::maxTempoInBPM("maxTempoInBPM");
+const Parameter<std::vector<int> > LunvexAlgorithm::ProcessParameters::meters("meters");
+const Parameter<float> LunvexAlgorithm::ProcessParameters::tempoTransitionLambda("tempoTransitionLambda");
+const Parameter<float> LunvexAlgorithm::ProcessParameters::sameMeterTransitionProbability("sameMeterTransitionProbability");
+const Parameter<float> LunvexAlgorithm::ProcessParameters::observationLambda("observationLambda");
+
+const Parameter<LunvexAlgorithm::DownbeatsAndBeats> LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS("downbeatsAndBeatsInS");
+
+LunvexAlgorithm::LunvexAlgorithm(const std::string& id)
+    : Algorithm("Lunvex", id),
+      m_Resampler(""),
+      m_Hopping(""),
+      m_Ffts{{Fft(""), Fft(""), Fft("")}},
+      m_Features(m_NumBands, m_DiffDistances),
+      m_Network(nn::readModelFromString(std::string(Lunvex_resources::FdeepModel), false, &NotLoggingLogger, 0.0001f)),
+      m_BeatProbabilities(nn::Shape{0, 0})
+{
+    registerSupportedPrepareParameter(PrepareParameters::sampleRate);
+    registerSupportedPrepareParameter(PrepareParameters::maxBlockSize);
+    registerSupportedPrepareParameter(PrepareParameters::minTempoInBPM);
+    registerSupportedPrepareParameter(PrepareParameters::maxTempoInBPM);
+    registerSupportedPrepareParameter(PrepareParameters::meters);
+    registerSupportedPrepareParameter(PrepareParameters::tempoTransitionLambda);
+    registerSupportedPrepareParameter(PrepareParameters::sameMeterTransitionProbability);
+    registerSupportedPrepareParameter(PrepareParameters::observationLambda);
+
+    registerSupportedProcessParameter(ProcessParameters::minTempoInBPM);
+    registerSupportedProcessParameter(ProcessParameters::maxTempoInBPM);
+    registerSupportedProcessParameter(ProcessParameters::meters);
+    registerSupportedProcessParameter(ProcessParameters::tempoTransitionLambda);
+    registerSupportedProcessParameter(ProcessParameters::sameMeterTransitionProbability);
+    registerSupportedProcessParameter(ProcessParameters::observationLambda);
+
+    registerChildAlgorithm(m_Resampler, PublishOptions::none(), -1);
+    registerChildAlgorithm(m_Hopping, PublishOptions::none(), -1);
+    for (Fft& fft : m_Ffts)
+        registerChildAlgorithm(fft, PublishOptions::none(), -1);
+
+    registerSupportedAuxOutput(AuxOutputs::downbeatsAndBeatsInS);
+}
+
+LunvexAlgorithm::~LunvexAlgorithm() = default;
+
+Parameters LunvexAlgorithm::getResamplerParameters(const Parameters& parameters) const
+{
+    Parameters p;
+    p.set(Resample::Resampler::PrepareParameters::inputSampleRate, parameters.get(PrepareParameters::sampleRate, this));
+    p.set(Resample::Resampler::PrepareParameters::outputSampleRate, static_cast<float>(kAnalysisSampleRate));
+    p.set(Resample::Resampler::PrepareParameters::useFixedInputBlockSize, true);
+    p.set(Resample::Resampler::PrepareParameters::maxFixedBlockSize, parameters.get(PrepareParameters::maxBlockSize, this));
+    p.set(Resample::Resampler::PrepareParameters::interpolatorLength, kInterpolatorLength);
+    return p;
+}
+
+Parameters LunvexAlgorithm::getHoppingParameters(const Parameters&) const
+{
+    Parameters p;
+    p.set(Hopping::PrepareParameters::blockSize, kFrameSize);
+    p.set(Hopping::PrepareParameters::hopSize, kHopSize);
+    return p;
+}
+
+Parameters LunvexAlgorithm::getFftParameters(int resolution) const
+{
+    Parameters p;
+    p.set(Fft::PrepareParameters::blockSize, m_FrameSizes[static_cast<size_t>(resolution)]);
+    p.set(Fft::PrepareParameters::analysisWindow, &WindowGenerator::hann);
+    return p;
+}
+
+Result LunvexAlgorithm::canPrepareChildAlgorithm(const Parameters& parameters, const AlgorithmBase* child) const
+{
+    for (const Fft& fft : m_Ffts)
+        if (child == &fft)
+            return Result(true);
+    const bool bResampler = child == &m_Resampler;
+    if (bResampler || child == &m_Hopping)
+    {
+        // The children's parameters derive from the block's own, whose check reports them.
+        if (!onCanPrepare(parameters))
+            return Result(true);
+        return child->canPrepare(bResampler ? getResamplerParameters(parameters) : getHoppingParameters(parameters));
+    }
+    return Algorithm::canPrepareChildAlgorithm(parameters, child);
+}
+
+void LunvexAlgorithm::prepareChildAlgorithm(const Parameters& parameters, AlgorithmBase* child)
+{
+    for (int r = 0; r < kNumResolutions; ++r)
+        if (child == &m_Ffts[static_cast<size_t>(r)])
+            return child->prepare(getFftParameters(r), true);
+    if (child == &m_Resampler)
+        return child->prepare(getResamplerParameters(parameters), true);
+    if (child == &m_Hopping)
+        return child->prepare(getHoppingParameters(parameters), true);
+    Algorithm::prepareChildAlgorithm(parameters, child);
+}
+
+void LunvexAlgorithm::onPrepare(const Parameters& parameters)
+{
+    m_Resampler.getMaxOutputRequirements().initializeInstance(m_ResampledBlock);
+    // Decided at every preparation, so that a block prepared again at another rate converts.
+    m_bUseResampler = parameters.get(PrepareParameters::sampleRate, this) != static_cast<float>(kAnalysisSampleRate);
+
+    const Parameters& hopping = m_Hopping.getCurrentPrepareParameters();
+    const int blockSize = hopping.get(Hopping::PrepareParameters::blockSize, &m_Hopping);
+    const int hopSize = hopping.get(Hopping::PrepareParameters::hopSize, &m_Hopping);
+    m_iHalfFrameSize = blockSize / 2;
+    m_iNumFramesToSkip = m_iHalfFrameSize / hopSize;
+    // Zeros in front of the signal so that the first frame that is kept is centred on its first
+    // sample: (4 + 1) x 441 - 2048 = 157.
+    m_BlockSizeAdapter.initialize(hopSize + m_ResampledBlock.size() - 1, 1, initialLatency());
+
+    m_HopBuffer.reallocate(hopSize);
+    m_FrameBuffer.reallocate(blockSize);
+    const int numBins = *std::max_element(m_FrameSizes.begin(), m_FrameSizes.end()) / 2 + 1;
+    m_Spectrum.allocate(numBins);
+    initFilterbanks();
+    int reach = numBins;
+    for (const InterleavedBank& bank : m_InterleavedBanks)
+        reach = std::max(reach, bank.reach());
+    m_Magnitudes.reallocate(reach);
+
+    m_fMinTempoInBPM = parameters.get(PrepareParameters::minTempoInBPM, this);
+    m_fMaxTempoInBPM = parameters.get(PrepareParameters::maxTempoInBPM, this);
+    m_Meters = parameters.get(PrepareParameters::meters, this);
+    m_fSameMeterTransitionProbability = parameters.get(PrepareParameters::sameMeterTransitionProbability, this);
+    m_fTempoTransitionLambda = parameters.get(PrepareParameters::tempoTransitionLambda, this);
+    m_fObservationLambda = parameters.get(PrepareParameters::observationLambda, this);
+    initHMM();
+    m_bHMMOutdated = false;
+}
+
+int LunvexAlgorithm::initialLatency() const
+{
+    return (m_iNumFramesToSkip + 1) * kHopSize - m_iHalfFrameSize;
+}
+
+void LunvexAlgorithm::initFilterbanks()
+{
+    const nlohmann::json table = nlohmann::json::parse(Lunvex_resources::FilterBanks);
+    for (int r = 0; r < kNumResolutions; ++r)
+    {
+        const size_t ur = static_cast<size_t>(r);
+        const int numBins = m_FrameSizes[ur] / 2 + 1;
+        const nlohmann::json& bank = table.at(std::to_string(r));
+        for (int b = 0; b < m_NumBands[ur]; ++b)
+        {
+            Eigen::SparseVector<float>& band = m_FilterBanks[ur][static_cast<size_t>(b)];
+            band.resize(numBins);
+            band.setZero();
+            for (const auto& entry : bank.at(std::to_string(b)).items())
+            {
+                const int bin = std::stoi(entry.key());
+                if (bin < 0 || bin >= numBins)
+                    throw std::out_of_range("filter bank bin " + entry.key());
+                band.coeffRef(bin) = entry.value().get<float>();
+            }
+        }
+        m_InterleavedBanks[ur] = InterleavedBank(m_FilterBanks[ur], m_NumBands[ur]);
+    }
+}
+
+LunvexAlgorithm::InterleavedBank::InterleavedBank(const std::array<Eigen::SparseVector<float>, kMaxBands>& bands,
+                                                  int numBands)
+{
+    for (int first = 0; first < numBands; first += kBandsPerGroup)
+    {
+        Group group{};
+        group.numBands = std::min(kBandsPerGroup, numBands - first);
+        for (int g = 0; g < group.numBands; ++g)
+            group.length = std::max(group.length, static_cast<int>(bands[static_cast<size_t>(first + g)].nonZeros()));
+        group.offset = static_cast<int>(weights.size());
+        weights.resize(weights.size() + static_cast<size_t>(group.length) * kBandsPerGroup, 0.f);
+        for (int g = 0; g < group.numBands; ++g)
+        {
+            const Eigen::SparseVector<float>& band = bands[static_cast<size_t>(first + g)];
+            const int n = static_cast<int>(band.nonZeros());
+            group.firstBins[static_cast<size_t>(g)] = n > 0 ? band.innerIndexPtr()[0] : 0;
+            for (int j = 0; j < n; ++j)
+            {
+                if (band.innerIndexPtr()[j] != group.firstBins[static_cast<size_t>(g)] + j)
+                    throw std::invalid_argument("filter band with gaps");
+                weights[static_cast<size_t>(group.offset + j * kBandsPerGroup + g)] = band.valuePtr()[j];
+            }
+        }
+        for (int g = 0; g < kBandsPerGroup; ++g)
+            m_iReach = std::max(m_iReach, group.firstBins[static_cast<size_t>(g)] + group.length);
+        groups.push_back(group);
+    }
+}
+
+void LunvexAlgorithm::InterleavedBank::apply(const float* magnitudes, float* out) const
+{
+    // One lane per band of a group, as two vectors of four (the width every x86-64 has): lane-wise
+    // products and sums, each lane adding its band's entries one after another.
+    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    static_assert(kBandsPerGroup == 8, "the loads below name eight lanes");
+    int band = 0;
+    for (const Group& group : groups)
+    {
+        const float* r[kBandsPerGroup];
+        for (int g = 0; g < kBandsPerGroup; ++g)
+            r[g] = magnitudes + group.firstBins[static_cast<size_t>(g)];
+        Lanes low = {}, high = {};
+        const float* weight = weights.data() + group.offset;
+        for (int j = 0; j < group.length; ++j, weight += kBandsPerGroup)
+        {
+            Lanes wLow, wHigh;
+            std::memcpy(&wLow, weight, sizeof(wLow));
+            std::memcpy(&wHigh, weight + 4, sizeof(wHigh));
+            const Lanes mLow = {r[0][j], r[1][j], r[2][j], r[3][j]};
+            const Lanes mHigh = {r[4][j], r[5][j], r[6][j], r[7][j]};
+            low += wLow * mLow;
+            high += wHigh * mHigh;
+        }
+        for (int g = 0; g < group.numBands; ++g)
+            out[band++] = g < 4 ? low[g] : high[g - 4];
+    }
+}
+
+void LunvexAlgorithm::initHMM()
+{
+    const int numTempi = std::min(static_cast<int>(std::roundf(m_fMaxTempoInBPM - m_fMinTempoInBPM)), kMaxNumTempi);
+    // Built whole before anything is replaced: a refused configuration keeps the last decoder.
+    auto space = std::make_unique<LunvexStateSpace>(kHopSizeInMs, m_fMinTempoInBPM, m_fMaxTempoInBPM, numTempi, m_Meters, true);
+    auto transitions = std::make_unique<MeterTransitionModel>(*space, m_fTempoTransitionLambda, m_fSameMeterTransitionProbability);
+    auto observations = std::make_unique<DownbeatObservationModel>(*space, m_fObservationLambda);
+    auto hmm = std::make_unique<HiddenMarkovModel>(*transitions, *observations);
+    m_pHMM = std::move(hmm);
+    m_pObservationModel = std::move(observations);
+    m_pTransitionModel = std::move(transitions);
+    m_pStateSpace = std::move(space);
+}
+
+void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
+{
+    if (!processWasCalledAtLeastOnce())
+        m_iSkipCounter = m_iNumFramesToSkip;
+    if (input.size() < 1)
+        return;
+    if (m_bUseResampler)
+    {
+        const Result accepted = m_Resampler.setProcessParameterInternal(
+            Resample::Resampler::ProcessParameters::fixedBlockSize, any(input.size()));
+        if (!accepted)
+            throw AlgorithmExceptions::CannotProcess(this, accepted.getAggregatedErrors());
+        Vector<float>::Section resampled(m_ResampledBlock, 0, m_Resampler.getOutputRequirements().getNumElements());
+        m_Resampler.process(input, resampled);
+        m_BlockSizeAdapter.putBlock(resampled);
+    }
+    else
+        m_BlockSizeAdapter.putBlock(input);
+
+    while (m_BlockSizeAdapter.canGetBlock(m_HopBuffer.size()))
+    {
+        m_BlockSizeAdapter.getBlock(m_HopBuffer);
+        m_Hopping.process(m_HopBuffer, m_FrameBuffer);
+        if (m_iSkipCounter >= 1)
+            --m_iSkipCounter;
+        else
+            computeFeatureFrame();
+    }
+}
+
+void LunvexAlgorithm::computeFeatureFrame()
+{
+    float logBands[LunvexFeatureStore::kNumLogBands];
+    float* out = logBands;
+    for (int r = 0; r < kNumResolutions; ++r)
+    {
+        const size_t ur = static_cast<size_t>(r);
+        const int n = m_FrameSizes[ur];
+        const int numBins = n / 2 + 1;
+        // All three excerpts are centred on the same sample of the frame.
+        Vector<float>::Section excerpt(m_FrameBuffer, m_iHalfFrameSize - n / 2, n);
+        ComplexVector::Section spectrum(m_Spectrum, 0, numBins);
+        m_Ffts[ur].process(excerpt, spectrum);
+        // Only the bins the bank reads; the ones beyond the spectrum stay 0.
+        computeMagnitudes(spectrum, std::min(numBins, m_InterleavedBanks[ur].reach()));
+        m_InterleavedBanks[ur].apply(m_Magnitudes.data(), out);
+
+        const int nb = m_NumBands[ur];
+        // log10(1 + band sum); the sums are not negative, so the logarithm sees values >= 1.
+        trvfRealAddC_I(out, 1.0f, nb);
+        trvfRealLn_I(out, 1.0f, 1.0f, nb);
+        trvfRealMulC_I(out, kInverseLn10, nb);
+        out += nb;
+    }
+    m_Features.appendFrame(logBands);
+}
+
+void LunvexAlgorithm::computeMagnitudes(const ComplexVector& spectrum, int numBins)
+{
+    // calcAbs's values (the square root is correctly rounded either way), in a loop the
+    // vectoriser takes.
+    const float* re = spectrum.getRealPointer();
+    const float* im = spectrum.getImagPointer();
+    float* magnitudes = m_Magnitudes.data();
+    for (int k = 0; k < numBins; ++k)
+        magnitudes[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+}
+
+AlgorithmBase::SetProcessParameterResult LunvexAlgorithm::onSetProcessParameter(const std::string& key, const any& value)
+{
+    const auto store = [&](const auto& parameter, auto& member) {
+        typedef typename std::decay_t<decltype(parameter)>::ValueType T;
+        const T* pValue = value.template getIf<T>();
+        if (!pValue)
+            return SetProcessParameterResult::wasConsumed(
+                Result(false, "process parameterValue '" + parameter.getName() + "' has no value or is of the wrong type"), true);
+        member = *pValue;
+        m_bHMMOutdated = true;
+        return SetProcessParameterResult::wasConsumed(Result(true), true);
+    };
+    if (key == ProcessParameters::minTempoInBPM.getName())
+        return store(ProcessParameters::minTempoInBPM, m_fMinTempoInBPM);
+    if (key == ProcessParameters::maxTempoInBPM.getName())
+        return store(ProcessParameters::maxTempoInBPM, m_fMaxTempoInBPM);
+    if (key == ProcessParameters::tempoTransitionLambda.getName())
+        return store(ProcessParameters::tempoTransitionLambda, m_fTempoTransitionLambda);
+    if (key == ProcessParameters::sameMeterTransitionProbability.getName())
+        return store(ProcessParameters::sameMeterTransitionProbability, m_fSameMeterTransitionProbability);
+    if (key == ProcessParameters::observationLambda.getName())
+        return store(ProcessParameters::observationLambda, m_fObservationLambda);
+    if (key == ProcessParameters::meters.getName())
+        return store(ProcessParameters::meters, m_Meters);
+    return SetProcessParameterResult::wasNotConsumed(true);
+}
+
+void LunvexAlgorithm::onReset()
+{
+    // The framework has reset the children already. The adapter starts again with its leading
+    // zeros, so that a reset block gives the frames of a fresh one.
+    m_BlockSizeAdapter.reset(initialLatency());
+    m_iSkipCounter = m_iNumFramesToSkip;
+    m_bBeatProbabilitiesComputed = false;
+    setProcessWasCalledAtLeastOnce(false);
+    m_Features.clear();
+}
+
+void LunvexAlgorithm::onReleaseResources()
+{
+    m_BlockSizeAdapter.deinitialize();
+    m_HopBuffer.reallocate(0);
+    m_FrameBuffer.reallocate(0);
+    m_Spectrum.free();
+    m_Magnitudes.reallocate(0);
+    m_Features.clear();
+    m_BeatTimes.clear();
+    m_DownbeatTimes.clear();
+}
+
+int LunvexAlgorithm::numFlushSamples(float sampleRate, int numBufferedSamples, int halfFrameSize)
+{
+    const float ratio = sampleRate / static_cast<float>(kAnalysisSampleRate);
+    return static_cast<int>(std::roundf(ratio * static_cast<float>(numBufferedSamples + halfFrameSize)));
+}
+
+void LunvexAlgorithm::zeroPadSpectrogramEndings()
+{
+    const Parameters& parameters = getCurrentPrepareParameters();
+    const int maxBlockSize = std::max(parameters.get(PrepareParameters::maxBlockSize, this), 1);
+    int count = numFlushSamples(parameters.get(PrepareParameters::sampleRate, this),
+                                m_BlockSizeAdapter.getNumOfBufferedSamples(), m_iHalfFrameSize);
+    Vector<float> zeros(std::min(count, maxBlockSize));
+    NoInputOrOutput_t none;
+    while (count > 0)
+    {
+        const int n = std::min(count, maxBlockSize);
+        process(Vector<float>::Section(zeros, 0, n), none);
+        count -= n;
+    }
+}
+
+void LunvexAlgorithm::computeBeatProbabilities()
+{
+    onComputeBeatProbabilities();
+}
+
+void LunvexAlgorithm::onComputeBeatProbabilities()
+{
+    zeroPadSpectrogramEndings();
+    const size_t numFrames = m_Features.numFrames();
+    // The network reads the frames from the store a block at a time: no copy of all of them.
+    nn::Tensor probabilities = m_Network.predictRows(
+        nn::Shape{numFrames, static_cast<size_t>(kNumFeatures)},
+        [this](size_t first, size_t count, float* out) { m_Features.copyFrames(first, count, out); });
+    setProbabilitiesChecked(std::move(probabilities));
+    m_bBeatProbabilitiesComputed = true;
+}
+
+void LunvexAlgorithm::setProbabilitiesChecked(nn::Tensor probabilities)
+{
+    const nn::Shape& shape = probabilities.shape();
+    if (shape.rank() != 2 || shape[1] != static_cast<size_t>(DownbeatObservationModel::kNumClasses))
+        throw std::invalid_argument("beat probabilities of shape " + shape.toString() + ", not (frames, 3)");
+    m_BeatProbabilities = std::move(probabilities);
+}
+
+void LunvexAlgorithm::setBeatProbabilities(nn::Tensor probabilities)
+{
+    setProbabilitiesChecked(std::move(probabilities));
+    setProcessWasCalledAtLeastOnce(true);
+    m_bBeatProbabilitiesComputed = true;
+}
+
+size_t LunvexAlgorithm::getCurrentNumFrames() const
+{
+    if (!processWasCalledAtLeastOnce())
+        return 0;
+    if (!m_bBeatProbabilitiesComputed)
+        return m_Features.numFrames();
+    return m_BeatProbabilities.shape()[0];
+}
+
+float LunvexAlgorithm::getCurrentAudioLengthInS() const
+{
+    return static_cast<float>(m_BeatProbabilities.shape()[0]) * kSecondsPerFrame;
+}
+
+std::vector<float> LunvexAlgorithm::getRawFeatureValues() const
+{
+    return m_Features.toVector();
+}
+
+void LunvexAlgorithm::setRawFeatureValues(const std::vector<float>& values)
+{
+    reset();
+    setProcessWasCalledAtLeastOnce(true);
+    m_iSkipCounter = 0;
+    m_Features.assignWholeFrames(values.data(), values.size() / static_cast<size_t>(kNumFeatures));
+}
+
+any LunvexAlgorithm::onComputeAuxOutput(const std::string& name)
+{
+    if (name != AuxOutputs::downbeatsAndBeatsInS.getName())
+        return any();
+    if (m_bHMMOutdated)
+    {
+        initHMM();
+        m_bHMMOutdated = false;
+    }
+    if (!m_KnownDownbeats.empty())
+    {
+        KnownStates knownStates(m_KnownDownbeats, *m_pStateSpace, m_BeatProbabilities);
+        m_pHMM->viterbi(m_BeatProbabilities, m_StatePath, knownStates);
+    }
+    else
+        m_pHMM->viterbi(m_BeatProbabilities, m_StatePath);
+    m_DownbeatTimes = m_pStateSpace->stateSequenceToDownbeatsInS(m_StatePath);
+    m_BeatTimes = m_pStateSpace->stateSequenceToBeatsInS(m_StatePath);
+    if (!m_DiagnosticFolder.empty())
+        saveIntermediateAndFinalResultsToFiles();
+    return any(DownbeatsAndBeats(m_DownbeatTimes, m_BeatTimes));
+}
+
+namespace
+{
+// A matrix of rows x columns floats as text: its shape, then one row per line.
+void writeMatrix(std::ostream& out, size_t rows, size_t columns, const std::function<const float*(size_t)>& row)
+{
+    out << "(" << rows << ", " << columns << ")\n";
+    for (size_t r = 0; r < rows; ++r)
+    {
+        const float* values = row(r);
+        for (size_t c = 0; c < columns; ++c)
+            out << (c ? " " : "") << values[c];
+        out << "\n";
+    }
+}
+} // namespace
+
+bool LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles() const
+{
+    if (m_DiagnosticFolder.empty())
+        return false;
+    const std::string folder = m_DiagnosticFolder + "/";
+    std::ofstream features(folder + "feature_cpp.txt");
+    std::vector<float> frame(static_cast<size_t>(kNumFeatures));
+    writeMatrix(features, m_Features.numFrames(), frame.size(), [&](size_t t) {
+        m_Features.copyFrames(t, 1, frame.data());
+        return frame.data();
+    });
+    std::ofstream prediction(folder + "prediction_cpp.txt");
+    const size_t columns = m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[1] : 0;
+    writeMatrix(prediction, m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[0] : 0, columns,
+                [&](size_t t) { return m_BeatProbabilities.data() + t * columns; });
+    std::ofstream beats(folder + "beats_cpp.txt");
+    for (float t : m_BeatTimes)
+        beats << t << "\n";
+    std::ofstream downbeats(folder + "downbeats_cpp.txt");
+    for (float t : m_DownbeatTimes)
+        downbeats << t << "\n";
+    std::ofstream states(folder + "statesequence_cpp.txt");
+    for (int s : m_StatePath)
+        states << s << " " << m_pStateSpace->state(s).getHumanReadableRepresentation() << "\n";
+    const bool bWritten = features && prediction && beats && downbeats && states;
+    if (bWritten)
+        std::cout << "\n\n[LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles] Written intermediate results to '"
+                  << folder << "'";
+    return bWritten;
+}
+} // namespace tervan

@@ -1,0 +1,451 @@
+// The tracker's analysis block: feature frames against a naive DFT of a known signal, their
+// timing and block-size independence, reset, the flush, the network and the decoding behind the
+// aux output.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LunvexAlgorithm.h"
+#include "LunvexResources.h"
+#include "LunvexTestSupport.h"
+#include "tervan/nn/Model.h"
+
+namespace
+{
+using tervan::LunvexAlgorithm;
+using tervan::NoInputOrOutput_t;
+using tervan::Parameters;
+
+constexpr int kBands[3] = {22, 46, 92};
+constexpr int kFftSizes[3] = {1024, 2048, 4096};
+constexpr int kDiffDistances[3] = {1, 1, 2};
+constexpr int kFeatures = 320;
+
+std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float sampleRate, int maxBlockSize)
+{
+    auto algorithm = std::make_unique<LunvexAlgorithm>("");
+    Parameters parameters;
+    parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, sampleRate);
+    parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, maxBlockSize);
+    algorithm->prepare(parameters, true);
+    return algorithm;
+}
+
+/// Deterministic noise in [-amplitude, amplitude): any shift of the frames changes every band.
+std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 1)
+{
+    std::vector<float> x(n);
+    for (float& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.f - 1.f);
+    }
+    return x;
+}
+
+void feed(LunvexAlgorithm& algorithm, const std::vector<float>& signal, size_t blockSize)
+{
+    NoInputOrOutput_t none;
+    std::vector<float> copy(signal);
+    for (size_t i = 0; i < copy.size(); i += blockSize)
+    {
+        const int n = static_cast<int>(std::min(blockSize, copy.size() - i));
+        algorithm.process(Vector<float>::Section(copy.data() + i, n), none);
+    }
+}
+
+/// The filter-bank table: resolution -> band -> (bin, weight), bins ascending.
+typedef std::vector<std::vector<std::vector<std::pair<int, float>>>> Table;
+
+Table embeddedTable()
+{
+    const nlohmann::json json = nlohmann::json::parse(tervan::Lunvex_resources::FilterBanks);
+    Table table(json.size());
+    for (size_t r = 0; r < table.size(); ++r)
+    {
+        const nlohmann::json& bank = json.at(std::to_string(r));
+        table[r].resize(bank.size());
+        for (size_t b = 0; b < bank.size(); ++b)
+        {
+            for (const auto& entry : bank.at(std::to_string(b)).items())
+                table[r][b].emplace_back(std::stoi(entry.key()), entry.value().get<float>());
+            std::sort(table[r][b].begin(), table[r][b].end());
+        }
+    }
+    return table;
+}
+
+/// The 320 features of frame t of a 44 100 Hz signal, naively: frame t is centred on sample
+/// 441 t, each excerpt Hann-windowed (N + 2 points without the zero ends), |DFT| in double,
+/// bands from the table, log10(1 + sum), then the positive differences.
+std::vector<double> naiveFeatures(const std::vector<float>& x, int t, const Table& table)
+{
+    const auto logBandsOf = [&](int frame, int r) {
+        const int n = kFftSizes[r];
+        std::vector<double> windowed(static_cast<size_t>(n), 0.0), cosine(static_cast<size_t>(n)), sine(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j)
+        {
+            const long i = 441L * frame - n / 2 + j;
+            if (i >= 0 && i < static_cast<long>(x.size()))
+                windowed[static_cast<size_t>(j)] = x[static_cast<size_t>(i)] * 0.5 * (1.0 - std::cos(2.0 * M_PI * (j + 1) / (n + 1)));
+            cosine[static_cast<size_t>(j)] = std::cos(2.0 * M_PI * j / n);
+            sine[static_cast<size_t>(j)] = -std::sin(2.0 * M_PI * j / n);
+        }
+        std::vector<double> magnitude(static_cast<size_t>(n / 2 + 1));
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                const size_t phase = static_cast<size_t>((static_cast<long>(j) * k) % n);
+                re += windowed[static_cast<size_t>(j)] * cosine[phase];
+                im += windowed[static_cast<size_t>(j)] * sine[phase];
+            }
+            magnitude[static_cast<size_t>(k)] = std::hypot(re, im);
+        }
+        std::vector<double> bands;
+        for (const auto& band : table[static_cast<size_t>(r)])
+        {
+            double sum = 0.0;
+            for (const auto& entry : band)
+                sum += entry.second * magnitude[static_cast<size_t>(entry.first)];
+            bands.push_back(std::log10(1.0 + sum));
+        }
+        return bands;
+    };
+    std::vector<double> features;
+    for (int r = 0; r < 3; ++r)
+    {
+        const std::vector<double> now = logBandsOf(t, r);
+        features.insert(features.end(), now.begin(), now.end());
+        if (t < kDiffDistances[r])
+        {
+            features.insert(features.end(), now.size(), 0.0);
+            continue;
+        }
+        const std::vector<double> before = logBandsOf(t - kDiffDistances[r], r);
+        for (size_t b = 0; b < now.size(); ++b)
+            features.push_back(std::max(0.0, now[b] - before[b]));
+    }
+    return features;
+}
+
+TEST(LunvexAlgorithm, FeatureFramesMatchANaiveDftOfTheSignal)
+{
+    const Table table = embeddedTable();
+    const std::vector<float> signal = noise(44100 / 4, 0.3f);
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    feed(*algorithm, signal, 1024);
+    const std::vector<float> features = algorithm->getRawFeatureValues();
+    ASSERT_EQ(features.size(), algorithm->getCurrentNumFrames() * kFeatures);
+    // Frame 0 is centred on the first sample (the zeros before it included); 2 is the first
+    // with every difference.
+    for (int t : {0, 1, 2, 7, 20})
+    {
+        ASSERT_LT(static_cast<size_t>(t), algorithm->getCurrentNumFrames());
+        const std::vector<double> expected = naiveFeatures(signal, t, table);
+        for (int i = 0; i < kFeatures; ++i)
+            ASSERT_NEAR(features[static_cast<size_t>(t * kFeatures + i)], expected[static_cast<size_t>(i)], 1e-3)
+                << "frame " << t << " feature " << i;
+    }
+}
+
+TEST(LunvexAlgorithm, DifferencesAreZeroUntilTheirDistanceAndNeverNegative)
+{
+    // Loud noise, then a quieter stretch: bands fall, so many differences would be negative.
+    std::vector<float> signal = noise(44100 / 2, 0.5f, 3);
+    for (size_t i = signal.size() / 2; i < signal.size(); ++i)
+        signal[i] *= 0.05f;
+    auto algorithm = preparedAlgorithm(44100.f, 512);
+    feed(*algorithm, signal, 512);
+    const std::vector<float> f = algorithm->getRawFeatureValues();
+    const size_t frames = f.size() / kFeatures;
+    ASSERT_GT(frames, 40u);
+    bool bSawFall = false;
+    for (size_t t = 0; t < frames; ++t)
+    {
+        int offset = 0;
+        for (int r = 0; r < 3; ++r)
+        {
+            const int n = kBands[r];
+            const size_t d = static_cast<size_t>(kDiffDistances[r]);
+            for (int b = 0; b < n; ++b)
+            {
+                const float now = f[t * kFeatures + static_cast<size_t>(offset + b)];
+                const float diff = f[t * kFeatures + static_cast<size_t>(offset + n + b)];
+                EXPECT_GE(now, 0.f);
+                if (t < d)
+                {
+                    EXPECT_EQ(diff, 0.f) << "frame " << t << " resolution " << r;
+                    continue;
+                }
+                const float before = f[(t - d) * kFeatures + static_cast<size_t>(offset + b)];
+                EXPECT_EQ(diff, std::max(0.f, now - before)) << "frame " << t << " resolution " << r;
+                bSawFall = bSawFall || now < before;
+            }
+            offset += 2 * n;
+        }
+    }
+    EXPECT_TRUE(bSawFall);
+}
+
+// The same audio in any block size gives the same frames, at the analysis rate and through the
+// converter; n hops of the adapter's stream (157 zeros, then the signal) give n - 4 frames.
+TEST(LunvexAlgorithm, FramesDoNotDependOnTheBlockSize)
+{
+    for (float rate : {44100.f, 48000.f})
+    {
+        const std::vector<float> signal = noise(static_cast<size_t>(rate * 0.3f), 0.4f, 5);
+        std::vector<float> reference;
+        for (size_t blockSize : {1024u, 441u, 1u})
+        {
+            auto algorithm = preparedAlgorithm(rate, 1024);
+            feed(*algorithm, signal, blockSize);
+            const std::vector<float> features = algorithm->getRawFeatureValues();
+            if (reference.empty())
+                reference = features;
+            else
+                EXPECT_EQ(features, reference) << rate << " Hz in blocks of " << blockSize;
+        }
+        EXPECT_FALSE(reference.empty());
+    }
+}
+
+TEST(LunvexAlgorithm, HopsGiveFramesAfterTheFirstFour)
+{
+    struct Case
+    {
+        size_t samples;
+        size_t frames;
+    };
+    // Hops = (157 + samples) / 441.
+    const Case cases[] = {{0, 0}, {2047, 0}, {2048, 1}, {2048 + 440, 1}, {2048 + 441, 2}, {441 * 30 - 157, 26}};
+    auto algorithm = preparedAlgorithm(44100.f, 4096);
+    for (const Case& c : cases)
+    {
+        algorithm->reset();
+        feed(*algorithm, noise(c.samples, 0.1f), 4096);
+        EXPECT_EQ(algorithm->getCurrentNumFrames(), c.frames) << c.samples << " samples";
+        EXPECT_EQ(algorithm->getRawFeatureValues().size(), c.frames * kFeatures);
+    }
+}
+
+// A reset drops what the adapter held and starts with the leading zeros again.
+TEST(LunvexAlgorithm, ResetInstanceMatchesAFreshOne)
+{
+    for (float rate : {44100.f, 22050.f})
+    {
+        auto used = preparedAlgorithm(rate, 1000);
+        feed(*used, noise(12345, 0.7f, 9), 1000);
+        used->computeBeatProbabilities();
+        used->reset();
+        EXPECT_FALSE(used->beatProbabilitiesComputed());
+        EXPECT_EQ(used->getCurrentNumFrames(), 0u);
+
+        const std::vector<float> signal = noise(static_cast<size_t>(rate / 3), 0.3f, 4);
+        feed(*used, signal, 1000);
+        auto fresh = preparedAlgorithm(rate, 1000);
+        feed(*fresh, signal, 1000);
+        EXPECT_EQ(used->getRawFeatureValues(), fresh->getRawFeatureValues()) << rate << " Hz";
+    }
+}
+
+// Records the blocks the flush feeds through process.
+class RecordingAlgorithm : public LunvexAlgorithm
+{
+public:
+    RecordingAlgorithm() : LunvexAlgorithm("") {}
+    bool bRecording = false;
+    std::vector<int> blocks;
+
+protected:
+    void onProcess(const Vector<float>& input, NoInputOrOutput_t& output) override
+    {
+        if (bRecording)
+            blocks.push_back(input.size());
+        LunvexAlgorithm::onProcess(input, output);
+    }
+};
+
+TEST(LunvexAlgorithm, FlushMovesTheLastSamplesThroughAFrameCentre)
+{
+    EXPECT_EQ(LunvexAlgorithm::numFlushSamples(44100.f, 0, 2048), 2048);
+    EXPECT_EQ(LunvexAlgorithm::numFlushSamples(22050.f, 100, 2048), 1074);  // roundf(0.5 x 2148)
+
+    struct Case
+    {
+        float rate;
+        int maxBlockSize;
+        size_t samples;  // leave (157 + resampled samples) mod 441 in the adapter
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {44100.f, 4096, 441 * 10 - 157, {2048}},       // nothing buffered
+        {44100.f, 1024, 336, {1024, 1024, 52}},        // 52 buffered: 2100 zeros
+        {22050.f, 4096, 200, {1074}},                  // 384 resampled (the converter holds 8 back), 100 buffered
+    };
+    for (const Case& c : cases)
+    {
+        RecordingAlgorithm algorithm;
+        Parameters parameters;
+        parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, c.rate);
+        parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, c.maxBlockSize);
+        algorithm.prepare(parameters, true);
+        feed(algorithm, noise(c.samples, 0.2f), static_cast<size_t>(c.maxBlockSize));
+        algorithm.bRecording = true;
+        algorithm.computeBeatProbabilities();
+        EXPECT_EQ(algorithm.blocks, c.blocks) << c.rate << " Hz, " << c.samples << " samples";
+    }
+}
+
+TEST(LunvexAlgorithm, NetworkGivesOneDistributionPerFrame)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    feed(*algorithm, noise(44100, 0.3f, 2), 1024);
+    const size_t framesBefore = algorithm->getCurrentNumFrames();
+    algorithm->computeBeatProbabilities();
+    ASSERT_TRUE(algorithm->beatProbabilitiesComputed());
+    const tervan::nn::Tensor p = algorithm->getBeatProbabilities();
+    ASSERT_EQ(p.shape(), (tervan::nn::Shape{algorithm->getRawFeatureValues().size() / kFeatures, 3}));
+    // 157 samples were left in the adapter: 2205 zeros make five more hops.
+    EXPECT_EQ(p.shape()[0], framesBefore + 5);
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), p.shape()[0]);
+    EXPECT_FLOAT_EQ(algorithm->getCurrentAudioLengthInS(), static_cast<float>(p.shape()[0]) * 0.010000001f);
+    for (size_t t = 0; t < p.shape()[0]; ++t)
+        ASSERT_NEAR(p.get(t, 0) + p.get(t, 1) + p.get(t, 2), 1.f, 1e-5f);
+
+    // The same network on the same frames through the model's own predict.
+    const tervan::nn::Model model = tervan::nn::readModelFromString(tervan::Lunvex_resources::FdeepModel, false);
+    const std::vector<float> raw = algorithm->getRawFeatureValues();
+    const tervan::nn::Tensor direct = model.predict({tervan::nn::Tensor(tervan::nn::Shape{raw.size() / kFeatures, 320}, raw)})[0];
+    EXPECT_EQ(direct.values(), p.values());
+}
+
+TEST(LunvexAlgorithm, EmbeddedNetworkHasTheBeatStructureAndPassesItsTest)
+{
+    const tervan::nn::Model model = tervan::nn::readModelFromString(tervan::Lunvex_resources::FdeepModel, true, {}, 1e-4f);
+    EXPECT_EQ(model.layerNames(),
+              (std::vector<std::string>{"input_1", "bidirectional", "bidirectional_1", "bidirectional_2", "time_distributed"}));
+    EXPECT_EQ(model.inputShape(), (tervan::nn::ShapePattern{std::nullopt, 320}));
+    EXPECT_EQ(model.outputShape(), (tervan::nn::ShapePattern{std::nullopt, 3}));
+    EXPECT_EQ(std::string(tervan::Lunvex_resources::FdeepModel).size(), tervan::Lunvex_resources::FdeepModel_size);
+    EXPECT_EQ(std::string(tervan::Lunvex_resources::FilterBanks).size(), tervan::Lunvex_resources::FilterBanks_size);
+}
+
+TEST(LunvexAlgorithm, FrameCountAndLengthFollowTheState)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), 0u);
+    EXPECT_EQ(algorithm->getCurrentAudioLengthInS(), 0.f);
+    feed(*algorithm, noise(441 * 20, 0.1f), 1024);
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), 16u);  // (157 + 8820) / 441 - 4
+    algorithm->setBeatProbabilities(lunvextest::peakActivations(300, 50, 4));
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), 300u);
+    EXPECT_FLOAT_EQ(algorithm->getCurrentAudioLengthInS(), 3.0000002f);
+    // A reset forgets the probabilities' state but keeps the tensor.
+    algorithm->reset();
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), 0u);
+    EXPECT_FLOAT_EQ(algorithm->getCurrentAudioLengthInS(), 3.0000002f);
+    EXPECT_THROW(algorithm->setBeatProbabilities(tervan::nn::Tensor(tervan::nn::Shape{10, 2})), std::invalid_argument);
+}
+
+TEST(LunvexAlgorithm, RawFeaturesSetTheFrameCounterAndReachTheNetwork)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    const std::vector<float> raw = noise(7 * kFeatures, 1.f, 8);
+    algorithm->setRawFeatureValues(raw);
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), 7u);
+    EXPECT_EQ(algorithm->getRawFeatureValues(), raw);
+    // Frames computed after them take their differences from them.
+    feed(*algorithm, noise(441, 0.2f), 441);
+    const std::vector<float> after = algorithm->getRawFeatureValues();
+    ASSERT_EQ(after.size(), 8u * kFeatures);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), after.begin()));
+    for (int b = 0; b < 22; ++b)
+        EXPECT_EQ(after[7 * kFeatures + 22 + b], std::max(0.f, after[7 * kFeatures + b] - raw[6 * kFeatures + b]));
+}
+
+TEST(LunvexAlgorithm, ProcessParametersOfTheRightTypeOnly)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    EXPECT_EQ(algorithm->getMinTempoInBPM(), 60.f);
+    EXPECT_EQ(algorithm->getMaxTempoInBPM(), 240.f);
+    EXPECT_EQ(algorithm->getMeters(), (std::vector<int>{3, 4}));
+
+    Parameters wrong;
+    wrong.set("minTempoInBPM", 80.0);  // a double
+    EXPECT_FALSE(static_cast<bool>(algorithm->setProcessParameters(wrong)));
+    Parameters wrongMeters;
+    wrongMeters.set("meters", std::vector<float>{4.f});
+    EXPECT_FALSE(static_cast<bool>(algorithm->setProcessParameters(wrongMeters)));
+    EXPECT_EQ(algorithm->getMinTempoInBPM(), 60.f);
+    EXPECT_EQ(algorithm->getMeters(), (std::vector<int>{3, 4}));
+
+    Parameters right;
+    right.set("minTempoInBPM", 80.f);
+    right.set("maxTempoInBPM", 100.f);
+    right.set("meters", std::vector<int>{3});
+    EXPECT_TRUE(static_cast<bool>(algorithm->setProcessParameters(right)));
+    EXPECT_EQ(algorithm->getMinTempoInBPM(), 80.f);
+    EXPECT_EQ(algorithm->getMaxTempoInBPM(), 100.f);
+    EXPECT_EQ(algorithm->getMeters(), (std::vector<int>{3}));
+}
+
+// Activations with a beat every 60 frames (100 BPM, a tempo of the grid), every fourth a
+// downbeat: the aux output decodes them; new parameters take effect at the next request.
+TEST(LunvexAlgorithm, AuxOutputDecodesBeatsAndDownbeats)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    algorithm->setBeatProbabilities(lunvextest::peakActivations(1200, 60, 4, 10));
+    const LunvexAlgorithm::DownbeatsAndBeats first = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    const std::vector<int> beatFrames = lunvextest::framesOf(first.second);
+    ASSERT_GE(beatFrames.size(), 18u);
+    for (size_t i = 0; i < beatFrames.size(); ++i)
+        EXPECT_EQ(beatFrames[i] % 60, 10) << "beat " << i;
+    for (int frame : lunvextest::framesOf(first.first))
+        EXPECT_EQ(frame % 240, 10);
+    // Asking again without changes decodes again to the same lists.
+    EXPECT_EQ(algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS), first);
+
+    // Only three beats per bar allowed now: downbeats every third beat.
+    Parameters threeFour;
+    threeFour.set("meters", std::vector<int>{3});
+    ASSERT_TRUE(static_cast<bool>(algorithm->setProcessParameters(threeFour)));
+    const std::vector<int> downbeats =
+        lunvextest::framesOf(algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS).first);
+    ASSERT_GE(downbeats.size(), 2u);
+    for (size_t i = 1; i < downbeats.size(); ++i)
+        EXPECT_EQ(downbeats[i] - downbeats[i - 1], 180);
+
+    // A known downbeat moves the bars onto it.
+    algorithm->setKnownDownbeats({tervan::Lunvex::KnownDownbeat{3.1f, 100.f, 3, 5.f}});
+    EXPECT_TRUE(algorithm->currentlyHavingKnownDownbeats());
+    const std::vector<int> constrained =
+        lunvextest::framesOf(algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS).first);
+    EXPECT_NE(std::find(constrained.begin(), constrained.end(), 310), constrained.end());
+    algorithm->clearKnownDownbeats();
+    EXPECT_FALSE(algorithm->currentlyHavingKnownDownbeats());
+}
+
+TEST(LunvexAlgorithm, AuxOutputNeedsAudioOrProbabilities)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    EXPECT_THROW(algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS),
+                 tervan::AlgorithmExceptions::CannotComputeAuxOutput);
+    LunvexAlgorithm unprepared("");
+    NoInputOrOutput_t none;
+    Vector<float> block(16);
+    EXPECT_THROW(unprepared.process(block, none), tervan::AlgorithmExceptions::CannotProcess);
+    Parameters missing;
+    missing.set(LunvexAlgorithm::PrepareParameters::sampleRate, 44100.f);
+    EXPECT_THROW(unprepared.prepare(missing, true), tervan::AlgorithmExceptions::CannotPrepare);
+}
+} // namespace
