@@ -24,6 +24,7 @@ constexpr float kExcludedAtKnownFrame = 1e-16f;
 // Added to every observation under constraints, so that no allowed state starves.
 constexpr double kConstrainedObservationFloor = 1e-6;
 
+
 // n * m elements for one block of a Vector; beyond an int's range it cannot be allocated.
 int checkedProduct(int n, int m)
 {
@@ -215,7 +216,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     const bool bLogging = m_bLogging;
     m_bLogging = false;
     path.reallocate(0);
-    Vector<float> records;  // the structured recursion's back-tracking records
+    Vector<float> records;      // the structured recursion's back-tracking records of one segment
+    Vector<float> checkpoints;  // the scores in front of every segment, when there are several
     try
     {
         m_ObservationModel.computeObservationProbabilities(networkOutput);
@@ -227,8 +229,14 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             if (pKnownStates)
                 m_ObservationModel.addToObservationProbabilities(kConstrainedObservationFloor);
             const int iRecordSize = bStructured ? m_pStructured->recordSize() : 0;
+            const int iSegment = bStructured ? segmentLength(iNumFrames, iNumStates, iRecordSize) : iNumFrames;
+            const int iNumSegments = (iNumFrames + iSegment - 1) / iSegment;
             if (bStructured)
-                records.reallocate(checkedProduct(iNumFrames, iRecordSize));
+                records.reallocate(checkedProduct(iSegment, iRecordSize));
+            // Each checkpoint: the scores and their pending scale.
+            const int iCheckpointSize = iNumStates + 1;
+            if (iNumSegments > 1)
+                checkpoints.reallocate(checkedProduct(iNumSegments, iCheckpointSize));
             m_BackTrack.allocateBackTrackingMat(iNumFrames, !bStructured);
             if (bLogging)
                 allocateEmissionProbabilities(iNumFrames);
@@ -249,8 +257,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             Vector<float> mask;
             const std::vector<int>* pMaskedFor = nullptr;
 
-            for (int t = 0; t < iNumFrames; ++t)
-            {
+            // Frame t from prev into cur (then swapped); a record for the structured recursion.
+            const auto runFrame = [&](int t, float* record) {
                 if (pKnownStates && pKnownStates->frameStateIsKnown(t))
                 {
                     if (prevScale != 1.0f)
@@ -259,7 +267,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                         prevScale = 1.0f;
                     }
                     takeKnownState(t, pKnownStates->getKnownStateIdxForKnownFrame(t), prev);
-                    continue;
+                    return;
                 }
 
                 const std::vector<int>* pAllowed = pKnownStates ? &pKnownStates->getNonExcludedStateIdxs(t) : nullptr;
@@ -274,7 +282,6 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                 const float* obs = m_ObservationModel.getFrameProbabilities(t);
                 if (bStructured)
                 {
-                    float* record = records.data() + static_cast<size_t>(t) * static_cast<size_t>(iRecordSize);
                     m_pStructured->advance(prev, prevScale, cur, obs, classes, record, rule);
                     // Outside the allowed states nothing survives; their maxima are not needed.
                     if (pAllowed)
@@ -303,19 +310,48 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                         trvfRealMulC_I(logged, prevScale, iNumStates);
                 }
                 std::swap(prev, cur);
+            };
+            const auto recordOf = [&](int t) {
+                return records.data() + static_cast<size_t>(t % iSegment) * static_cast<size_t>(iRecordSize);
+            };
+
+            for (int t = 0; t < iNumFrames; ++t)
+            {
+                if (iNumSegments > 1 && t % iSegment == 0)
+                {
+                    float* checkpoint = checkpoints.data() + static_cast<size_t>(t / iSegment) * static_cast<size_t>(iCheckpointSize);
+                    std::memcpy(checkpoint, prev, sizeof(float) * static_cast<size_t>(iNumStates));
+                    checkpoint[iNumStates] = prevScale;
+                }
+                runFrame(t, recordOf(t));
             }
             if (prevScale != 1.0f)
                 trvfRealMulC_I(prev, prevScale, iNumStates);
 
-            // The last frame's best state, then each frame's predecessor of the next one's.
+            // The last frame's best state, then each frame's predecessor of the next one's. The
+            // records of an earlier segment are made again from its checkpoint: the same
+            // computation gives the same records.
             float fMax = 0.f;
             int state = 0;
             trvfRealFindMax(prev, &fMax, &state, iNumStates);
             path[iNumFrames - 1] = state;
+            int loadedSegment = iNumSegments - 1;
             for (int t = iNumFrames - 1; t > 0; --t)
-                path[t - 1] = bStructured && !m_BackTrack.isFrameFlagged(t)
-                                  ? m_pStructured->previousState(path[t], records.data() + static_cast<size_t>(t) * static_cast<size_t>(iRecordSize), rule)
-                                  : m_BackTrack.getPreviousState(path[t], t);
+            {
+                const bool bFromRecord = bStructured && !m_BackTrack.isFrameFlagged(t);
+                if (bFromRecord && t / iSegment != loadedSegment)
+                {
+                    loadedSegment = t / iSegment;
+                    const float* checkpoint = checkpoints.data() + static_cast<size_t>(loadedSegment) * static_cast<size_t>(iCheckpointSize);
+                    std::memcpy(prev, checkpoint, sizeof(float) * static_cast<size_t>(iNumStates));
+                    prevScale = checkpoint[iNumStates];
+                    const int end = std::min(iNumFrames, (loadedSegment + 1) * iSegment);
+                    for (int u = loadedSegment * iSegment; u < end; ++u)
+                        runFrame(u, recordOf(u));
+                }
+                path[t - 1] = bFromRecord ? m_pStructured->previousState(path[t], recordOf(t), rule)
+                                          : m_BackTrack.getPreviousState(path[t], t);
+            }
         }
     }
     catch (...)
@@ -329,6 +365,18 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     }
     m_ObservationModel.freeObservationProbabilities();
     m_BackTrack.freeBackTrackingMat();
+}
+
+int HiddenMarkovModel::segmentLength(int numFrames, int numStates, int recordSize) const
+{
+    // Records of every frame up to the limit; beyond it, segments of about sqrt(T N / R) frames
+    // balance the records of one segment against the checkpoints of all (a few MB each for an
+    // hour), at the price of running the frames a second time.
+    const double fRecordFloats = static_cast<double>(numFrames) * recordSize;
+    if (recordSize < 1 || fRecordFloats <= static_cast<double>(m_iRecordLimitInFloats))
+        return std::max(numFrames, 1);
+    const double fSegment = std::sqrt(static_cast<double>(numFrames) * (numStates + 1) / recordSize);
+    return std::clamp(static_cast<int>(fSegment), 1, numFrames);
 }
 
 void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float* obs, int* row,

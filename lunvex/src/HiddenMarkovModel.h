@@ -5,6 +5,7 @@
 // recursion (the reference), the structured one for a re-ordered space (the frame update as
 // block operations), and one constrained by known downbeats.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -110,6 +111,13 @@ public:
 
     /// Every state's initial weight becomes 1.
     void allocateInitialProbabilitiesUniformly();
+
+    /// The structured recursion keeps its back-tracking records (a few hundred floats per frame)
+    /// for all frames up to this many floats [16 Mi, 64 MB: some eight minutes of audio in the
+    /// default space]. A longer recording keeps checkpoints of the scores instead and makes the
+    /// records again segment by segment while back-tracking: far less memory for twice the
+    /// frame updates, and the same path.
+    void setRecordLimitInFloats(std::size_t floats) { m_iRecordLimitInFloats = floats; }
     void assertInitialSetUp() const {}
 
 private:
@@ -119,6 +127,10 @@ private:
         kStructured
     };
     void decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates, Recursion recursion);
+    /// Frames per segment of the structured recursion's records: all frames while their records
+    /// stay within the limit, otherwise segments that are run again from checkpoints during
+    /// back-tracking.
+    int segmentLength(int numFrames, int numStates, int recordSize) const;
     void generalFrame(const float* prev, float* cur, const float* obs, int* row, const std::vector<int>* pAllowed,
                       bool bFirstOfEqual);
     /// Scales a frame's scores to sum 1, or with bDeferred returns the factor for the next frame
@@ -136,6 +148,7 @@ private:
     std::vector<Vector<float>> m_EmissionLog;
     bool m_bLogging = false;
     std::unique_ptr<StructuredTransitions> m_pStructured;  // when the space has the block layout
+    std::size_t m_iRecordLimitInFloats = std::size_t(16) << 20;
     Vector<float> m_Gather;                                // one state's weighted predecessors
 };
 } // namespace tervan

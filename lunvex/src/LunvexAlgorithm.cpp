@@ -26,6 +26,14 @@ const trvVecLibStartupDispatch s_startupDispatch;
 
 // 1 / ln 10 in single precision: log10(x) as ln(x) times this.
 constexpr float kInverseLn10 = 0.4342945f;
+// |X[k]|: calcAbs's values (the square root is correctly rounded at any width), in a loop the
+// vectoriser takes; built for AVX2 as well and picked by the CPU at load time.
+__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* re, const float* im, float* out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+}
+
 // The converter's half filter length in zero crossings: the features need no more.
 constexpr int kInterpolatorLength = 3;
 // Milliseconds per feature frame, the decoder's time step.
@@ -166,7 +174,7 @@ void LunvexAlgorithm::onPrepare(const Parameters& parameters)
     m_Spectrum.allocate(numBins);
     initFilterbanks();
     int reach = numBins;
-    for (const InterleavedBank& bank : m_InterleavedBanks)
+    for (const LunvexFilterBank& bank : m_BandSums)
         reach = std::max(reach, bank.reach());
     m_Magnitudes.reallocate(reach);
 
@@ -206,65 +214,7 @@ void LunvexAlgorithm::initFilterbanks()
                 band.coeffRef(bin) = entry.value().get<float>();
             }
         }
-        m_InterleavedBanks[ur] = InterleavedBank(m_FilterBanks[ur], m_NumBands[ur]);
-    }
-}
-
-LunvexAlgorithm::InterleavedBank::InterleavedBank(const std::array<Eigen::SparseVector<float>, kMaxBands>& bands,
-                                                  int numBands)
-{
-    for (int first = 0; first < numBands; first += kBandsPerGroup)
-    {
-        Group group{};
-        group.numBands = std::min(kBandsPerGroup, numBands - first);
-        for (int g = 0; g < group.numBands; ++g)
-            group.length = std::max(group.length, static_cast<int>(bands[static_cast<size_t>(first + g)].nonZeros()));
-        group.offset = static_cast<int>(weights.size());
-        weights.resize(weights.size() + static_cast<size_t>(group.length) * kBandsPerGroup, 0.f);
-        for (int g = 0; g < group.numBands; ++g)
-        {
-            const Eigen::SparseVector<float>& band = bands[static_cast<size_t>(first + g)];
-            const int n = static_cast<int>(band.nonZeros());
-            group.firstBins[static_cast<size_t>(g)] = n > 0 ? band.innerIndexPtr()[0] : 0;
-            for (int j = 0; j < n; ++j)
-            {
-                if (band.innerIndexPtr()[j] != group.firstBins[static_cast<size_t>(g)] + j)
-                    throw std::invalid_argument("filter band with gaps");
-                weights[static_cast<size_t>(group.offset + j * kBandsPerGroup + g)] = band.valuePtr()[j];
-            }
-        }
-        for (int g = 0; g < kBandsPerGroup; ++g)
-            m_iReach = std::max(m_iReach, group.firstBins[static_cast<size_t>(g)] + group.length);
-        groups.push_back(group);
-    }
-}
-
-void LunvexAlgorithm::InterleavedBank::apply(const float* magnitudes, float* out) const
-{
-    // One lane per band of a group, as two vectors of four (the width every x86-64 has): lane-wise
-    // products and sums, each lane adding its band's entries one after another.
-    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
-    static_assert(kBandsPerGroup == 8, "the loads below name eight lanes");
-    int band = 0;
-    for (const Group& group : groups)
-    {
-        const float* r[kBandsPerGroup];
-        for (int g = 0; g < kBandsPerGroup; ++g)
-            r[g] = magnitudes + group.firstBins[static_cast<size_t>(g)];
-        Lanes low = {}, high = {};
-        const float* weight = weights.data() + group.offset;
-        for (int j = 0; j < group.length; ++j, weight += kBandsPerGroup)
-        {
-            Lanes wLow, wHigh;
-            std::memcpy(&wLow, weight, sizeof(wLow));
-            std::memcpy(&wHigh, weight + 4, sizeof(wHigh));
-            const Lanes mLow = {r[0][j], r[1][j], r[2][j], r[3][j]};
-            const Lanes mHigh = {r[4][j], r[5][j], r[6][j], r[7][j]};
-            low += wLow * mLow;
-            high += wHigh * mHigh;
-        }
-        for (int g = 0; g < group.numBands; ++g)
-            out[band++] = g < 4 ? low[g] : high[g - 4];
+        m_BandSums[ur] = LunvexFilterBank(m_FilterBanks[ur].data(), m_NumBands[ur]);
     }
 }
 
@@ -326,8 +276,8 @@ void LunvexAlgorithm::computeFeatureFrame()
         ComplexVector::Section spectrum(m_Spectrum, 0, numBins);
         m_Ffts[ur].process(excerpt, spectrum);
         // Only the bins the bank reads; the ones beyond the spectrum stay 0.
-        computeMagnitudes(spectrum, std::min(numBins, m_InterleavedBanks[ur].reach()));
-        m_InterleavedBanks[ur].apply(m_Magnitudes.data(), out);
+        computeMagnitudes(spectrum, std::min(numBins, m_BandSums[ur].reach()));
+        m_BandSums[ur].apply(m_Magnitudes.data(), out);
 
         const int nb = m_NumBands[ur];
         // log10(1 + band sum); the sums are not negative, so the logarithm sees values >= 1.
@@ -341,13 +291,7 @@ void LunvexAlgorithm::computeFeatureFrame()
 
 void LunvexAlgorithm::computeMagnitudes(const ComplexVector& spectrum, int numBins)
 {
-    // calcAbs's values (the square root is correctly rounded either way), in a loop the
-    // vectoriser takes.
-    const float* re = spectrum.getRealPointer();
-    const float* im = spectrum.getImagPointer();
-    float* magnitudes = m_Magnitudes.data();
-    for (int k = 0; k < numBins; ++k)
-        magnitudes[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+    magnitudesOf(spectrum.getRealPointer(), spectrum.getImagPointer(), m_Magnitudes.data(), numBins);
 }
 
 AlgorithmBase::SetProcessParameterResult LunvexAlgorithm::onSetProcessParameter(const std::string& key, const any& value)

@@ -26,6 +26,7 @@
 #include "HiddenMarkovModel.h"
 #include "Lunvex.h"
 #include "LunvexFeatureStore.h"
+#include "LunvexFilterBank.h"
 #include "LunvexStateSpace.h"
 #include "MeterTransitionModel.h"
 #include "tervan/Algorithm.h"
@@ -145,39 +146,6 @@ protected:
     virtual void onComputeBeatProbabilities();
 
 private:
-    /// One filter bank laid out for speed: bands in groups of kBandsPerGroup whose sums are
-    /// formed side by side (independent additions instead of one long chain), entry j of every
-    /// band of a group next to each other. A band's entries are consecutive bins, so entry j
-    /// reads the magnitude at its first bin + j; shorter bands are padded with weight 0 (and read
-    /// the finite magnitudes beyond them), so every band still sums its own weights in ascending
-    /// bin order and gets exactly its sparse dot product.
-    struct InterleavedBank
-    {
-        static constexpr int kBandsPerGroup = 8;
-        struct Group
-        {
-            int numBands;
-            int length;  // entries of the longest band
-            int offset;  // into weights
-            std::array<int, kBandsPerGroup> firstBins;
-        };
-
-        InterleavedBank() = default;
-        /// Throws std::invalid_argument for a band whose bins are not consecutive.
-        InterleavedBank(const std::array<Eigen::SparseVector<float>, kMaxBands>& bands, int numBands);
-        /// out[b] = sum of weight x magnitudes[bin] over band b's entries; magnitudes holds
-        /// reach() finite values.
-        void apply(const float* magnitudes, float* out) const;
-        /// Magnitudes apply reads: one past the last bin it touches.
-        int reach() const { return m_iReach; }
-
-        std::vector<Group> groups;
-        std::vector<float> weights;
-
-    private:
-        int m_iReach = 0;
-    };
-
     Parameters getResamplerParameters(const Parameters& parameters) const;
     Parameters getHoppingParameters(const Parameters& parameters) const;
     Parameters getFftParameters(int resolution) const;
@@ -211,7 +179,7 @@ private:
     const std::array<int, kNumResolutions> m_DiffDistances{{1, 1, 2}};
     const bool m_bPositiveDiffsOnly = true;
     std::array<std::array<Eigen::SparseVector<float>, kMaxBands>, kNumResolutions> m_FilterBanks;
-    std::array<InterleavedBank, kNumResolutions> m_InterleavedBanks;
+    std::array<LunvexFilterBank, kNumResolutions> m_BandSums;  // the same bands, laid out for speed
 
     LunvexFeatureStore m_Features;  // the frame counter is its frame count
 

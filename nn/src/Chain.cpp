@@ -51,13 +51,6 @@ std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims
     const std::vector<Dims> shapes = shapesFor(inShape);
     outShape = shapes.back();
     Scratch scratch;
-    if (m_ops.empty() || m_ops.front()->reshapeOnly() || !m_ops.front()->frameLocal(inShape))
-    {
-        std::vector<float> whole(product(inShape));
-        source(0, inShape[0], whole.data());
-        const float* src = whole.data();
-        return runFrom(0, src, std::move(whole), true, shapes, scratch);
-    }
     const std::size_t frameSize = product(inShape, 1);
     std::vector<float> block;
     const FrameFetch fetch = [&](std::size_t first, std::size_t count) {
@@ -65,8 +58,25 @@ std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims
         source(first, count, block.data());
         return static_cast<const float*>(block.data());
     };
-    const std::size_t end = frameLocalEnd(0, shapes);
-    std::vector<float> out = runBlocks(fetch, 0, end, shapes, scratch, true);
+    if (m_ops.empty() || m_ops.front()->reshapeOnly())
+    {
+        std::vector<float> whole(product(inShape));
+        source(0, inShape[0], whole.data());
+        const float* src = whole.data();
+        return runFrom(0, src, std::move(whole), true, shapes, scratch);
+    }
+    std::size_t end = 1;
+    std::vector<float> out;
+    if (m_ops.front()->frameLocal(inShape))
+    {
+        end = frameLocalEnd(0, shapes);
+        out = runBlocks(fetch, 0, end, shapes, scratch, true);
+    }
+    else
+    {
+        out.resize(product(shapes[1]));
+        m_ops.front()->runFetched(fetch, inShape, out.data(), scratch);
+    }
     block = std::vector<float>();
     const float* src = out.data();
     return runFrom(end, src, std::move(out), true, shapes, scratch);

@@ -28,13 +28,11 @@ public:
     /// sets outShape.
     std::vector<float> run(const float* in, const Dims& inShape, Dims& outShape) const;
     /// The same on an input whose frames (rows along the first axis) the source supplies: block
-    /// by block when the first op is frame-local, otherwise gathered whole first.
+    /// by block when the first op is frame-local or reads its input in blocks itself, otherwise
+    /// gathered whole first.
     std::vector<float> run(const RowSource& source, const Dims& inShape, Dims& outShape) const;
 
 private:
-    /// Frames [first, first + count) of an input; the pointer stays valid until the next call.
-    using FrameFetch = std::function<const float*(std::size_t first, std::size_t count)>;
-
     /// shapes[i] is op i's input, the last entry the chain's output.
     std::vector<Dims> shapesFor(const Dims& inShape) const;
     /// Runs ops [first, end) on src, op first's input; with bOwned, owned holds src (else src is

@@ -7,18 +7,32 @@
 namespace tervan::nn::detail
 {
 
-LstmOp::LstmOp(std::string label, const Config& config, std::vector<std::vector<float>> recurrent)
-    : Op(std::move(label)), m_config(config), m_recurrent(std::move(recurrent))
+namespace
 {
+// Steps per block of input projections: a few hundred kB of them, enough rows for the product
+// to run at full speed.
+constexpr std::size_t kBlockSteps = 512;
+} // namespace
+
+LstmOp::LstmOp(std::string label, const Config& config, std::size_t features, std::vector<float> projection,
+               std::vector<float> bias, std::vector<std::vector<float>> recurrent)
+    : Op(std::move(label)), m_config(config), m_features(features), m_projection(std::move(projection)),
+      m_recurrent(std::move(recurrent))
+{
+    const std::size_t gates = 4 * m_config.units;
+    m_bias.resize(directions());
+    if (!bias.empty())
+        for (std::size_t d = 0; d < directions(); ++d)
+            m_bias[d].assign(bias.begin() + static_cast<std::ptrdiff_t>(d * gates),
+                             bias.begin() + static_cast<std::ptrdiff_t>((d + 1) * gates));
 }
 
 Dims LstmOp::outputShape(const Dims& in) const
 {
     if (in.size() != 2)
         fail("needs an input of (steps, features), got " + toString(in));
-    if (in[1] != 4 * m_config.units * directions())
-        fail("input " + toString(in) + " does not hold the " + std::to_string(4 * m_config.units * directions())
-             + " gate inputs per step the recurrence takes");
+    if (in[1] != m_features)
+        fail("input " + toString(in) + " does not hold the " + std::to_string(m_features) + " features per step the weights take");
     if (m_config.returnSequences)
         return {in[0], outputUnits()};
     return {outputUnits()};
@@ -26,9 +40,23 @@ Dims LstmOp::outputShape(const Dims& in) const
 
 void LstmOp::run(const float* in, const Dims& inShape, std::size_t n, float* out, Scratch& scratch) const
 {
+    const std::size_t itemSize = product(inShape);
+    const std::size_t outSize = product(outputShape(inShape));
+    for (std::size_t item = 0; item < n; ++item)
+    {
+        const float* x = in + item * itemSize;
+        const std::size_t frame = m_features;
+        runFetched([x, frame](std::size_t first, std::size_t) { return x + first * frame; }, inShape, out + item * outSize,
+                   scratch);
+    }
+}
+
+void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const
+{
     const std::size_t u = m_config.units;
     const std::size_t steps = inShape[0];
-    const std::size_t gates = 4 * u * directions();
+    const std::size_t gates = 4 * u;
+    const std::size_t allGates = gates * directions();
     const std::size_t outU = outputUnits();
     const bool seq = m_config.returnSequences;
     const std::size_t outPerItem = seq ? checkedMul(steps, outU) : outU;
@@ -37,50 +65,62 @@ void LstmOp::run(const float* in, const Dims& inShape, std::size_t n, float* out
     const std::size_t backPerItem = separate ? (seq ? checkedMul(steps, u) : u) : 0;
     scratch.resize(std::max(scratch.size(), 6 * u + backPerItem));
     float* const back = scratch.data() + 6 * u;
+    std::vector<float> projected(checkedMul(std::min(kBlockSteps, std::max<std::size_t>(steps, 1)), gates));
     const KernelSet& k = kernels();
 
-    for (std::size_t item = 0; item < n; ++item)
+    float* y = out;
+    // With no steps the last state is the zero initial state.
+    std::fill(y, y + outPerItem, 0.0f);
+    for (std::size_t d = 0; d < directions(); ++d)
     {
-        const float* proj = in + item * steps * gates;
-        float* y = out + item * outPerItem;
-        // With no steps the last state is the zero initial state.
-        std::fill(y, y + outPerItem, 0.0f);
-        for (std::size_t d = 0; d < directions(); ++d)
+        const bool reverse = d == 1;
+        float* const output = separate && reverse ? back : y + (reverse ? u : 0);
+        const std::size_t outputStride = seq ? (separate && reverse ? u : outU) : 0;
+        if (separate && reverse)
+            std::fill(back, back + backPerItem, 0.0f);
+        // Blocks in the direction's own order; within a block the kernel runs backwards too.
+        const std::size_t numBlocks = (steps + kBlockSteps - 1) / kBlockSteps;
+        for (std::size_t b = 0; b < numBlocks; ++b)
         {
+            const std::size_t first = (reverse ? numBlocks - 1 - b : b) * kBlockSteps;
+            const std::size_t count = std::min(kBlockSteps, steps - first);
+            fillRows(projected.data(), count, gates, m_bias[d]);
+            k.gemm(count, gates, m_features, fetch(first, count), m_features, m_projection.data() + d * gates, allGates,
+                   projected.data(), gates);
+
             LstmRun run{};
-            run.projection = proj + d * 4 * u;
+            run.projection = projected.data();
             run.projectionStride = gates;
             run.recurrent = m_recurrent[d].data();
-            run.output = separate && d == 1 ? back : y + (d == 1 ? u : 0);
-            run.outputStride = seq ? (separate && d == 1 ? u : outU) : 0;
-            run.steps = steps;
+            run.output = output + (seq ? first * outputStride : 0);
+            run.outputStride = outputStride;
+            run.steps = count;
             run.units = u;
-            run.reverse = d == 1;
+            run.reverse = reverse;
+            run.resume = b > 0;
             run.activation = m_config.activation;
             run.recurrentActivation = m_config.recurrentActivation;
             run.scratch = scratch.data();
-            if (separate && d == 1)
-                std::fill(back, back + backPerItem, 0.0f);
             k.lstm(run);
         }
-        if (!separate)
-            continue;
-        for (std::size_t i = 0; i < backPerItem; ++i)
+    }
+    if (!separate)
+        return;
+    for (std::size_t i = 0; i < backPerItem; ++i)
+    {
+        switch (m_config.merge)
         {
-            switch (m_config.merge)
-            {
-            case Merge::Sum:
-                y[i] += back[i];
-                break;
-            case Merge::Mul:
-                y[i] *= back[i];
-                break;
-            case Merge::Ave:
-                y[i] = (y[i] + back[i]) * 0.5f;
-                break;
-            default:
-                break;
-            }
+        case Merge::Sum:
+            y[i] += back[i];
+            break;
+        case Merge::Mul:
+            y[i] *= back[i];
+            break;
+        case Merge::Ave:
+            y[i] = (y[i] + back[i]) * 0.5f;
+            break;
+        default:
+            break;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// LstmOp: the recurrent part of a Keras LSTM or Bidirectional(LSTM). Its input is the per-step
-// input projection (x W + b) that a DenseOp before it computed for all steps at once: 4 units
-// per step and direction, the forward direction first.
+// LstmOp: a Keras LSTM or Bidirectional(LSTM). Each direction runs over the sequence in blocks
+// of steps: the block's input projection (x W + b, 4 units per step, gate order i, f, c, o) is
+// formed just before the recurrence reaches it, so that the projections of a long sequence are
+// never held whole; the input itself can come a block at a time too (runFetched).
 
 #include <vector>
 
@@ -32,19 +33,26 @@ public:
         Activation recurrentActivation;
     };
 
-    /// recurrent: per direction units x 4 units, row-major (one entry, or forward and backward).
-    LstmOp(std::string label, const Config& config, std::vector<std::vector<float>> recurrent);
+    /// projection: features x (4 units x directions), row-major, [forward 4u | backward 4u]
+    /// per row; bias: 4 units x directions values or empty; recurrent: per direction units x 4
+    /// units, row-major (one entry, or forward and backward).
+    LstmOp(std::string label, const Config& config, std::size_t features, std::vector<float> projection,
+           std::vector<float> bias, std::vector<std::vector<float>> recurrent);
 
     Dims outputShape(const Dims& in) const override;
     bool frameLocal(const Dims&) const override { return false; }
     void run(const float* in, const Dims& inShape, std::size_t n, float* out, Scratch& scratch) const override;
+    void runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const override;
 
 private:
     std::size_t directions() const { return m_recurrent.size(); }
     std::size_t outputUnits() const { return m_config.merge == Merge::Concat ? 2 * m_config.units : m_config.units; }
 
     Config m_config;
+    std::size_t m_features;
+    std::vector<float> m_projection;
     std::vector<std::vector<float>> m_recurrent;
+    std::vector<std::vector<float>> m_bias;  // per direction, empty without bias
 };
 
 } // namespace tervan::nn::detail

@@ -393,9 +393,8 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
                 std::copy(b.begin(), b.end(), bias.begin() + d * gates);
             }
         }
-        ops.push_back(std::make_unique<detail::DenseOp>(label, features, allGates, std::move(projection), std::move(bias),
-                                                        detail::Activation::Linear));
-        ops.push_back(std::make_unique<detail::LstmOp>(label, c, std::move(recurrent)));
+        ops.push_back(std::make_unique<detail::LstmOp>(label, c, features, std::move(projection), std::move(bias),
+                                                       std::move(recurrent)));
         return;
     }
     if (kind == "TimeDistributed")

@@ -10,6 +10,11 @@ namespace tervan::nn::detail
 
 void Op::fail(const std::string& what) const { throw Error(m_label + ": " + what); }
 
+void Op::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const
+{
+    run(fetch(0, inShape.empty() ? 0 : inShape[0]), inShape, 1, out, scratch);
+}
+
 void fillRows(float* out, std::size_t rows, std::size_t cols, const std::vector<float>& bias)
 {
     if (bias.empty())

@@ -1,9 +1,10 @@
 #pragma once
-// Op: one step of a model's computation. A Keras layer becomes one op or a few (an LSTM is a
-// per-frame input projection, then the recurrence). An op runs on n consecutive items of one
+// Op: one step of a model's computation. A Keras layer becomes one op or a few (a
+// TimeDistributed wrapper around the ops of its inner layer). An op runs on n consecutive items of one
 // shape; a "frame" is one position along an item's first axis.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace tervan::nn::detail
 
 /// Temporary floats an op may grow while it runs; owned by the caller of run().
 using Scratch = std::vector<float>;
+
+/// Frames [first, first + count) of one input item, in any order and as often as asked; the
+/// pointer stays valid until the next call.
+using FrameFetch = std::function<const float*(std::size_t first, std::size_t count)>;
 
 class Op
 {
@@ -39,6 +44,10 @@ public:
 
     /// n items of shape in (checked by outputShape) to n items of outputShape(in).
     virtual void run(const float* in, const Dims& inShape, std::size_t n, float* out, Scratch& scratch) const = 0;
+
+    /// One item whose frames come from fetch. An op that reads its input a block of frames at a
+    /// time overrides this; the default fetches all frames at once and runs on them.
+    virtual void runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const;
 
 protected:
     /// Throws Error(label + ": " + what).

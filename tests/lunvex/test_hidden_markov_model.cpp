@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -258,4 +259,42 @@ TEST(HiddenMarkovModel, SparseBackTrack)
     // A state with a single predecessor answers it at any frame.
     EXPECT_EQ(store.getPreviousState(5000, 0), d.transitions.previousStates()[d.transitions.offsets()[5000]]);
     store.freeBackTrackingMat();
+}
+
+// Records kept segment by segment (rebuilt from checkpoints while back-tracking) give the path
+// of records kept whole, with and without known downbeats, whichever segment a frame falls in.
+TEST(HiddenMarkovModel, SegmentedRecordsGiveTheSamePath)
+{
+    // Beats every 45 frames with a wandering tempo and noise, so that choices are close.
+    std::vector<std::vector<float>> rows;
+    uint32_t h = 99;
+    for (int t = 0; t < 1500; ++t)
+    {
+        h = h * 1664525u + 1013904223u;
+        const float noise = 0.2f * static_cast<float>(h >> 8) / 16777216.f;
+        const bool bBeat = (t + t / 500) % 45 == 0;
+        const bool bDownbeat = bBeat && (t + t / 500) % 180 == 0;
+        const float beat = bBeat && !bDownbeat ? 0.6f : noise * 0.5f;
+        const float downbeat = bDownbeat ? 0.6f : noise * 0.25f;
+        rows.push_back({beat, downbeat, 1.f - beat - downbeat});
+    }
+    const Tensor out = lunvextest::outputOf(rows);
+    const std::vector<tervan::Lunvex::KnownDownbeat> known = {{3.6f, 133.f, 4, 8.f}, {9.05f, 133.f, 3, 8.f}};
+
+    Decoder whole;
+    Vector<int> path;
+    whole.hmm.viterbi(out, path);
+    const std::vector<int> reference = toVector(path);
+    tervan::KnownStates wholeKnown(known, whole.space, out);
+    whole.hmm.viterbi(out, path, wholeKnown);
+    const std::vector<int> constrainedReference = toVector(path);
+
+    // Some 290 frames per segment: the known frames 360 and 905 fall in the second and fourth.
+    Decoder segmented;
+    segmented.hmm.setRecordLimitInFloats(1);
+    segmented.hmm.viterbi(out, path);
+    EXPECT_EQ(toVector(path), reference);
+    tervan::KnownStates segmentedKnown(known, segmented.space, out);
+    segmented.hmm.viterbi(out, path, segmentedKnown);
+    EXPECT_EQ(toVector(path), constrainedReference);
 }

@@ -1,6 +1,6 @@
 // predictRows: the input's rows taken from a source on demand. The output must equal predict's
-// on the gathered input, while a first layer that works row by row never asks for much of the
-// input at once.
+// on the gathered input, while a first layer that works row by row, or an LSTM that reads its
+// input in blocks, never asks for much of the input at once.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct RowsCase
     const char* fixture;
     std::vector<std::size_t> rowShape;  // the input without its first axis
     std::size_t rows;
-    bool bStreamed;  // the first layer works row by row
+    bool bStreamed;  // the first layer reads its input a block at a time
 };
 
 // A streamed source is asked for at most this many floats at a time; the streamed cases are
@@ -65,15 +65,17 @@ TEST_P(PredictRowsTest, EqualsPredictOnTheGatheredInput)
     ASSERT_EQ(fromRows.shape(), whole.shape());
     EXPECT_EQ(fromRows.values(), whole.values());
 
-    // Every row asked for once, in order; a streamed input a bounded block at a time.
-    std::size_t next = 0, largest = 0;
+    // Every row asked for; a streamed input a bounded block at a time, a gathered one at once.
+    std::vector<bool> asked(c.rows, false);
+    std::size_t largest = 0;
     for (const auto& r : requests)
     {
-        EXPECT_EQ(r.first, next);
-        next += r.second;
+        ASSERT_LE(r.first + r.second, c.rows);
+        std::fill(asked.begin() + static_cast<std::ptrdiff_t>(r.first),
+                  asked.begin() + static_cast<std::ptrdiff_t>(r.first + r.second), true);
         largest = std::max(largest, r.second);
     }
-    EXPECT_EQ(next, c.rows);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), false), 0);
     if (c.bStreamed)
         EXPECT_LE(largest * rowSize, kMaxBlockFloats);
     else

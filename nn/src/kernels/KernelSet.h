@@ -21,9 +21,10 @@ struct LstmRun
     std::size_t steps;
     std::size_t units;
     bool reverse;                ///< from the last step to the first, outputs stay aligned
+    bool resume;                 ///< go on from the state in scratch instead of the zero state
     Activation activation;
     Activation recurrentActivation;
-    float* scratch;              ///< 6 units floats
+    float* scratch;              ///< 6 units floats: h, c, then the gate inputs
 };
 
 struct KernelSet

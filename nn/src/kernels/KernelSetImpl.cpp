@@ -122,7 +122,8 @@ void lstm(const LstmRun& run)
     float* h = run.scratch;
     float* c = h + u;
     float* z = c + u; // 4 u gate inputs; the c slot is reused for act(c)
-    std::fill(h, h + 2 * u, 0.0f);
+    if (!run.resume)
+        std::fill(h, h + 2 * u, 0.0f);
     Eigen::Map<const RowMatrix> R(run.recurrent, idx(u), idx(4 * u));
     Eigen::Map<Eigen::RowVectorXf> Z(z, idx(4 * u));
     Eigen::Map<const Eigen::RowVectorXf> H(h, idx(u));

@@ -26,7 +26,7 @@ using Logger = std::function<void(const std::string&)>;
 using ShapePattern = std::vector<std::optional<std::size_t>>;
 
 /// Supplies rows [first, first + count) of an input along its first axis: count rows of all the
-/// input's other axes, row-major, into out.
+/// input's other axes, row-major, into out. Rows may be asked for in any order and more than once.
 using RowSource = std::function<void(std::size_t first, std::size_t count, float* out)>;
 
 class Model
@@ -43,10 +43,10 @@ public:
     /// tensor. Throws Error for a wrong count or shape of inputs (e.g. a sequence shorter than
     /// a convolution's kernel); std::bad_alloc when memory runs out.
     std::vector<Tensor> predict(const std::vector<Tensor>& inputs) const;
-    /// predict on one input of the given shape whose rows the source supplies on demand, in
-    /// order, at most 2^20 floats (4 MB) at a time, so that a long input never has to be in
-    /// memory whole. That holds when the first layer works row by row (a Dense or an LSTM layer,
-    /// whose input projection does); otherwise the rows are gathered in one request first. The
+    /// predict on one input of the given shape whose rows the source supplies on demand, at most
+    /// 2^20 floats (4 MB) at a time, so that a long input never has to be in memory whole. That
+    /// holds when the first layer works row by row or is an LSTM (which reads its input in
+    /// blocks, once per direction); otherwise the rows are gathered in one request first. The
     /// output equals predict's on the gathered input; throws as predict.
     Tensor predictRows(const Shape& inputShape, const RowSource& source) const;
 

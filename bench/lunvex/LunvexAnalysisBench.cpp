@@ -1,0 +1,278 @@
+// The beat tracker's analysis on one minute of stereo audio (noise with a click every 0.6 s), in
+// blocks of 1024 frames as a host pushes them, on one core; prints seconds per minute of audio:
+//   Features/44100   down-mix, hopping, three FFTs, filter banks, logarithms (no converter)
+//   Features/48000   the same with the converter to 44 100 Hz in front
+//   Converter/48000  the converter alone on the same minute (the difference of the two above)
+//   Network          the beat network over the minute's 6000 frames
+//   Decoding         flush aside, the aux output's decoding of those frames
+// Times are the thread's CPU seconds. lunvex_analysis_bench --peak-hour [RATE]: the whole
+// analysis of one hour in a fresh process (audio made block by block, never held); prints each
+// stage's time and the peak resident memory.
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LunvexAlgorithm.h"
+#include "tervan/Resampler.h"
+#include "trvVecLib.h"
+
+namespace
+{
+using namespace tervan;
+
+constexpr int kBlockFrames = 1024;
+constexpr int kChannels = 2;
+
+/// Block b of a stereo recording: noise in both channels, a click every 0.6 s.
+void makeBlock(float rate, int64_t first, int n, std::vector<std::vector<float>>& channels)
+{
+    for (int c = 0; c < kChannels; ++c)
+    {
+        channels[static_cast<size_t>(c)].resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const int64_t s = first + i;
+            uint32_t h = static_cast<uint32_t>(s * 2654435761u) ^ static_cast<uint32_t>(c * 40503u);
+            h = h * 1664525u + 1013904223u;
+            float v = 0.05f * (static_cast<float>(h >> 8) / 8388608.f - 1.f);
+            const int64_t period = static_cast<int64_t>(0.6 * rate);
+            if (s % period < 64)
+                v += 0.5f * std::exp(-static_cast<float>(s % period) / 16.f);
+            channels[static_cast<size_t>(c)][static_cast<size_t>(i)] = v;
+        }
+    }
+}
+
+/// The driver's down-mix: the channels added up, times 1 / channels.
+void downMix(const std::vector<std::vector<float>>& channels, Vector<float>& mono, int n)
+{
+    trvfSetZero(mono.data(), n);
+    for (const auto& channel : channels)
+        trvfRealAdd_I(mono.data(), const_cast<float*>(channel.data()), n);
+    trvfRealMulC_I(mono.data(), 1.0f / static_cast<float>(channels.size()), n);
+}
+
+std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float rate)
+{
+    auto algorithm = std::make_unique<LunvexAlgorithm>("");
+    Parameters parameters;
+    parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, rate);
+    parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, kBlockFrames);
+    algorithm->prepare(parameters, true);
+    return algorithm;
+}
+
+/// One minute of stereo blocks at the rate, made once.
+const std::vector<std::vector<std::vector<float>>>& minuteOf(float rate)
+{
+    static std::map<float, std::vector<std::vector<std::vector<float>>>> cache;
+    auto& blocks = cache[rate];
+    if (blocks.empty())
+    {
+        const int64_t total = static_cast<int64_t>(rate) * 60;
+        for (int64_t first = 0; first < total; first += kBlockFrames)
+        {
+            blocks.emplace_back(kChannels);
+            makeBlock(rate, first, static_cast<int>(std::min<int64_t>(kBlockFrames, total - first)), blocks.back());
+        }
+    }
+    return blocks;
+}
+
+std::map<std::string, double> g_secondsPerMinute;
+
+/// CPU seconds of this thread: on a busy machine wall time also counts the time others run.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void Features(benchmark::State& state)
+{
+    const float rate = static_cast<float>(state.range(0));
+    const auto& blocks = minuteOf(rate);
+    Vector<float> mono(kBlockFrames);
+    NoInputOrOutput_t none;
+    auto algorithm = preparedAlgorithm(rate);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        algorithm->reset();
+        state.ResumeTiming();
+        const double start = cpuSeconds();
+        for (const auto& block : blocks)
+        {
+            const int n = static_cast<int>(block[0].size());
+            downMix(block, mono, n);
+            algorithm->process(Vector<float>::Section(mono, 0, n), none);
+        }
+        seconds += cpuSeconds() - start;
+    }
+    g_secondsPerMinute["features at " + std::to_string(state.range(0)) + " Hz"] = seconds / static_cast<double>(state.iterations());
+}
+
+void Converter(benchmark::State& state)
+{
+    const float rate = static_cast<float>(state.range(0));
+    const auto& blocks = minuteOf(rate);
+    Resample::Resampler resampler("");
+    Parameters parameters;
+    parameters.set(Resample::Resampler::PrepareParameters::inputSampleRate, rate);
+    parameters.set(Resample::Resampler::PrepareParameters::outputSampleRate, 44100.f);
+    parameters.set(Resample::Resampler::PrepareParameters::useFixedInputBlockSize, true);
+    parameters.set(Resample::Resampler::PrepareParameters::maxFixedBlockSize, kBlockFrames);
+    parameters.set(Resample::Resampler::PrepareParameters::interpolatorLength, 3);
+    resampler.prepare(parameters, true);
+    Vector<float> mono(kBlockFrames);
+    std::unique_ptr<Vector<float>> out = resampler.getMaxOutputRequirements().createInstance();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        resampler.reset();
+        state.ResumeTiming();
+        const double start = cpuSeconds();
+        for (const auto& block : blocks)
+        {
+            const int n = static_cast<int>(block[0].size());
+            std::memcpy(mono.data(), block[0].data(), sizeof(float) * static_cast<size_t>(n));
+            resampler.setProcessParameterInternal(Resample::Resampler::ProcessParameters::fixedBlockSize, any(n));
+            Vector<float>::Section view(*out, 0, resampler.getOutputRequirements().getNumElements());
+            resampler.process(Vector<float>::Section(mono, 0, n), view);
+        }
+        seconds += cpuSeconds() - start;
+    }
+    g_secondsPerMinute["converter alone at " + std::to_string(state.range(0)) + " Hz"] =
+        seconds / static_cast<double>(state.iterations());
+}
+
+/// The minute's frames with their probabilities, computed once at 44 100 Hz.
+LunvexAlgorithm& analysedMinute()
+{
+    static std::unique_ptr<LunvexAlgorithm> algorithm;
+    if (!algorithm)
+    {
+        algorithm = preparedAlgorithm(44100.f);
+        Vector<float> mono(kBlockFrames);
+        NoInputOrOutput_t none;
+        for (const auto& block : minuteOf(44100.f))
+        {
+            const int n = static_cast<int>(block[0].size());
+            downMix(block, mono, n);
+            algorithm->process(Vector<float>::Section(mono, 0, n), none);
+        }
+        algorithm->computeBeatProbabilities();
+    }
+    return *algorithm;
+}
+
+void Network(benchmark::State& state)
+{
+    LunvexAlgorithm& minute = analysedMinute();
+    const std::vector<float> features = minute.getRawFeatureValues();
+    auto algorithm = preparedAlgorithm(44100.f);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // Frames as computed, without the flush's.
+        algorithm->setRawFeatureValues(features);
+        state.ResumeTiming();
+        const double start = cpuSeconds();
+        algorithm->computeBeatProbabilities();
+        seconds += cpuSeconds() - start;
+    }
+    state.counters["frames"] = static_cast<double>(algorithm->getCurrentNumFrames());
+    g_secondsPerMinute["network"] = seconds / static_cast<double>(state.iterations());
+}
+
+void Decoding(benchmark::State& state)
+{
+    LunvexAlgorithm& minute = analysedMinute();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = cpuSeconds();
+        benchmark::DoNotOptimize(minute.computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS));
+        seconds += cpuSeconds() - start;
+    }
+    g_secondsPerMinute["decoding"] = seconds / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(Features)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Converter)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Decoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+int peakHour(float rate)
+{
+    const auto now = [] { return cpuSeconds(); };
+    const auto since = [](double t) { return cpuSeconds() - t; };
+    auto algorithm = preparedAlgorithm(rate);
+    std::vector<std::vector<float>> channels(kChannels);
+    Vector<float> mono(kBlockFrames);
+    NoInputOrOutput_t none;
+    const int64_t total = static_cast<int64_t>(rate) * 3600;
+    double makeSeconds = 0.0;
+    auto start = now();
+    for (int64_t first = 0; first < total; first += kBlockFrames)
+    {
+        const int n = static_cast<int>(std::min<int64_t>(kBlockFrames, total - first));
+        const auto made = now();
+        makeBlock(rate, first, n, channels);
+        makeSeconds += since(made);
+        downMix(channels, mono, n);
+        algorithm->process(Vector<float>::Section(mono, 0, n), none);
+    }
+    const double features = since(start) - makeSeconds;
+    const long afterFeatures = statusKb("VmHWM:");
+    start = now();
+    algorithm->computeBeatProbabilities();
+    const double network = since(start);
+    const long afterNetwork = statusKb("VmHWM:");
+    start = now();
+    const LunvexAlgorithm::DownbeatsAndBeats result = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    const double decoding = since(start);
+    std::printf("one hour at %.0f Hz, %zu frames, %zu beats\n", static_cast<double>(rate), algorithm->getCurrentNumFrames(),
+                result.second.size());
+    std::printf("features %.2f s, network %.2f s, decoding %.2f s\n", features, network, decoding);
+    std::printf("peak resident memory: %.0f MB after the features, %.0f MB after the network, %.0f MB in all\n",
+                afterFeatures / 1024.0, afterNetwork / 1024.0, statusKb("VmHWM:") / 1024.0);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--peak-hour") == 0)
+        return peakHour(argc >= 3 ? std::stof(argv[2]) : 44100.f);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& r : g_secondsPerMinute)
+        std::printf("%-28s %.4f s per minute of audio\n", r.first.c_str(), r.second);
+    return 0;
+}
