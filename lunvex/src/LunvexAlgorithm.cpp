@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +168,10 @@ void LunvexAlgorithm::onPrepare(const Parameters& parameters)
     m_iNumFramesToSkip = m_iHalfFrameSize / hopSize;
     // Zeros in front of the signal so that the first frame that is kept is centred on its first
     // sample: (4 + 1) x 441 - 2048 = 157.
-    m_BlockSizeAdapter.initialize(hopSize + m_ResampledBlock.size() - 1, 1, initialLatency());
+    const int64_t bufferLength = static_cast<int64_t>(hopSize) + m_ResampledBlock.size() - 1;
+    if (bufferLength > INT_MAX)
+        throw std::bad_alloc();
+    m_BlockSizeAdapter.initialize(static_cast<int>(bufferLength), 1, initialLatency());
 
     m_HopBuffer.reallocate(hopSize);
     m_FrameBuffer.reallocate(blockSize);

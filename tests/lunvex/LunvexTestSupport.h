@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -104,5 +106,28 @@ inline std::vector<int> decodeConstrainedBothWays(Decoder& d, const tervan::nn::
     d.hmm.viterbi(out, path, known);
     EXPECT_EQ(toVector(path), structured);
     return structured;
+}
+} // namespace lunvextest
+
+namespace lunvextest
+{
+/// The data chunk of network output rows, written by hand: tag 00 76 72 74, version 40100 and
+/// the frame count as big-endian words, then every value as a big-endian float.
+inline std::vector<unsigned char> chunkOf(const tervan::nn::Tensor& probabilities)
+{
+    std::vector<unsigned char> chunk{0x00, 0x76, 0x72, 0x74};
+    const auto word = [&chunk](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(static_cast<unsigned char>(v >> shift));
+    };
+    word(40100);
+    word(static_cast<uint32_t>(probabilities.shape()[0]));
+    for (float v : probabilities.values())
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof(bits));
+        word(bits);
+    }
+    return chunk;
 }
 } // namespace lunvextest

@@ -1,0 +1,232 @@
+#include "LunvexImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "BeatNumbering.h"
+#include "trvVecLib.h"
+
+namespace tervan
+{
+namespace
+{
+const trvVecLibStartupDispatch s_startupDispatch;
+
+constexpr float kLowestTempoInBPM = 50.f;
+constexpr float kHighestTempoInBPM = 250.f;
+constexpr int kFewestBeatsPerBar = 1;
+constexpr int kMostBeatsPerBar = 10;
+
+bool isMeter(int meter)
+{
+    return meter >= kFewestBeatsPerBar && meter <= kMostBeatsPerBar;
+}
+} // namespace
+
+Lunvex::LunvexImpl::LunvexImpl(float sampleRate, int numChannels, int maxBlockSize, float minTempoInBPM,
+                               float maxTempoInBPM, const std::vector<int>& meters)
+    : m_fSampleRate(sampleRate), m_iNumChannels(numChannels), m_iMaxBlockSize(maxBlockSize), m_Algorithm("")
+{
+    trvVecLibDispatcher(kCPUExtensionBest);
+    m_MonoBuffer.reallocate(maxBlockSize);
+    Parameters parameters;
+    parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, sampleRate);
+    parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, maxBlockSize);
+    parameters.set(LunvexAlgorithm::PrepareParameters::minTempoInBPM, minTempoInBPM);
+    parameters.set(LunvexAlgorithm::PrepareParameters::maxTempoInBPM, maxTempoInBPM);
+    parameters.set(LunvexAlgorithm::PrepareParameters::meters, meters);
+    m_Algorithm.prepare(parameters, true);
+}
+
+Lunvex::LunvexImpl::~LunvexImpl()
+{
+    m_Algorithm.releaseResources();
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int numFrames)
+{
+    if (!data || numFrames < 1 || numFrames > m_iMaxBlockSize)
+        return kInvalidArgument;
+    for (int c = 0; c < m_iNumChannels; ++c)
+        if (!data[c])
+            return kInvalidArgument;
+    // The network output covers the audio so far; later blocks would have no part in it.
+    if (m_Algorithm.beatProbabilitiesComputed())
+        return kNotPreProcessed;
+    try
+    {
+        Vector<float>::Section mono(m_MonoBuffer, 0, numFrames);
+        float* x = mono.data();
+        trvfSetZero(x, numFrames);
+        for (int c = 0; c < m_iNumChannels; ++c)
+            trvfRealAdd_I(x, const_cast<float*>(data[c]), numFrames);
+        trvfRealMulC_I(x, static_cast<float>(1.0 / static_cast<double>(m_iNumChannels)), numFrames);
+        // A sample that is not a number would spread through every later frame of the network
+        // (its recurrence carries it on) and leave nothing to decode: it counts as silence.
+        for (int i = 0; i < numFrames; ++i)
+            if (!std::isfinite(x[i]))
+                x[i] = 0.f;
+        NoInputOrOutput_t none;
+        m_Algorithm.process(mono, none);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kUnknownError;
+    }
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::finishPreProcessing()
+{
+    if (!m_Algorithm.processWasCalledAtLeastOnce())
+        return kNoAudio;
+    // Once there, the network output stays (a restored chunk included) until reset.
+    if (!m_Algorithm.beatProbabilitiesComputed())
+        m_Algorithm.computeBeatProbabilities();
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::process()
+{
+    if (!m_Algorithm.beatProbabilitiesComputed())
+        return kNotPreProcessed;
+    // A failed decoding leaves no result rather than an empty or stale one.
+    m_bResultAvailable = false;
+    m_DownbeatTimes.clear();
+    m_BeatTimes.clear();
+    LunvexAlgorithm::DownbeatsAndBeats result = m_Algorithm.computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    m_DownbeatTimes = std::move(result.first);
+    m_BeatTimes = std::move(result.second);
+    m_bResultAvailable = true;
+    return kNoError;
+}
+
+bool Lunvex::LunvexImpl::isDownbeat(float timeInS) const
+{
+    for (float d : m_DownbeatTimes)
+        if (std::fabs(d - timeInS) <= BeatNumbering::kSameTimeInS)
+            return true;
+    return false;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::getBeatResult(std::vector<Beat>& beats) const
+{
+    if (!m_bResultAvailable)
+        return kNoResult;
+    if (m_BeatTimes.empty())
+        return kNoBeats;
+    beats = BeatNumbering::numberBeats(m_BeatTimes, m_DownbeatTimes);
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::getOverallTempo(float& tempoInBPM) const
+{
+    if (!m_bResultAvailable)
+        return kNoResult;
+    // One beat spans no time: there is no tempo to give.
+    if (m_BeatTimes.size() < 2)
+        return kNoBeats;
+    const float n = static_cast<float>(m_BeatTimes.size());
+    const float first = m_BeatTimes.front();
+    const float last = m_BeatTimes.back();
+    const float length = m_Algorithm.getCurrentAudioLengthInS();
+    tempoInBPM = (n - 1.f) / ((length - ((length - last) + first)) / 60.f);
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::checkKnownDownbeatsFit(const std::vector<KnownDownbeat>& knownDownbeats,
+                                                             float minTempoInBPM, float maxTempoInBPM,
+                                                             const std::vector<int>& meters)
+{
+    for (const KnownDownbeat& k : knownDownbeats)
+    {
+        if (!std::isfinite(k.tempoInBPM) || k.tempoInBPM < minTempoInBPM || k.tempoInBPM > maxTempoInBPM)
+            return kInvalidTempo;
+        if (std::find(meters.begin(), meters.end(), k.numBeatsPerBar) == meters.end())
+            return kInvalidMeter;
+    }
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::setKnownDownbeats(const std::vector<KnownDownbeat>& knownDownbeats)
+{
+    if (!m_Algorithm.beatProbabilitiesComputed())
+        return kNotPreProcessed;
+    const std::vector<int> meters = m_Algorithm.getMeters();
+    const float minTempo = m_Algorithm.getMinTempoInBPM();
+    const float maxTempo = m_Algorithm.getMaxTempoInBPM();
+    const float length = m_Algorithm.getCurrentAudioLengthInS();
+    float previousTime = -1.f;
+    float previousBarLength = -1.f;
+    for (const KnownDownbeat& k : knownDownbeats)
+    {
+        // Written so that a time that is not a number fails too.
+        if (k.timeInS < 0.f || !(length > k.timeInS))
+            return kKnownDownbeatOutOfRange;
+        if (const ErrorCode fit = checkKnownDownbeatsFit({k}, minTempo, maxTempo, meters))
+            return fit;
+        if (!std::isfinite(k.tempoToleranceInBPM) || k.tempoToleranceInBPM < 0.f)
+            return kInvalidArgument;
+        if (previousTime > k.timeInS)
+            return kKnownDownbeatsNotAscending;
+        if (previousBarLength > k.timeInS - previousTime)
+            return kKnownDownbeatsTooClose;
+        previousBarLength = static_cast<float>(k.numBeatsPerBar) * 60.f / k.tempoInBPM;
+        previousTime = k.timeInS;
+    }
+    m_Algorithm.setKnownDownbeats(knownDownbeats);
+    m_KnownDownbeats = knownDownbeats;
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::clearKnownDownbeats()
+{
+    m_Algorithm.clearKnownDownbeats();
+    m_KnownDownbeats.clear();
+    return kNoError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::setBeatTrackingParameters(float minTempoInBPM, float maxTempoInBPM,
+                                                                const std::vector<int>& meters)
+{
+    if (!std::isfinite(minTempoInBPM) || !std::isfinite(maxTempoInBPM) || minTempoInBPM < kLowestTempoInBPM ||
+        minTempoInBPM >= maxTempoInBPM || maxTempoInBPM > kHighestTempoInBPM)
+        return kInvalidTempo;
+    // Without a meter the decoder has no states.
+    if (meters.empty() || !std::all_of(meters.begin(), meters.end(), isMeter))
+        return kInvalidMeter;
+    // The known downbeats must still lie within the new tempo range and meters.
+    if (const ErrorCode fit = checkKnownDownbeatsFit(m_KnownDownbeats, minTempoInBPM, maxTempoInBPM, meters))
+        return fit;
+    Parameters parameters;
+    parameters.set(LunvexAlgorithm::ProcessParameters::minTempoInBPM, minTempoInBPM);
+    parameters.set(LunvexAlgorithm::ProcessParameters::maxTempoInBPM, maxTempoInBPM);
+    parameters.set(LunvexAlgorithm::ProcessParameters::meters, meters);
+    return m_Algorithm.setProcessParameters(parameters) ? kNoError : kUnknownError;
+}
+
+Lunvex::ErrorCode Lunvex::LunvexImpl::reset()
+{
+    try
+    {
+        m_Algorithm.reset();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kOutOfMemory;
+    }
+    catch (...)
+    {
+        return kUnknownError;
+    }
+    m_DownbeatTimes.clear();
+    m_BeatTimes.clear();
+    m_bResultAvailable = false;
+    return kNoError;
+}
+} // namespace tervan

@@ -1,0 +1,396 @@
+// The tracker's facade and driver: argument and call-order codes, the down-mix, decoding a
+// hand-built network output, known downbeats, tracking parameters, reset.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Lunvex.h"
+#include "LunvexImpl.h"
+#include "LunvexTestSupport.h"
+
+namespace
+{
+using tervan::Lunvex;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+/// Noise in [-amplitude, amplitude).
+std::vector<float> noise(size_t n, float amplitude, uint32_t seed)
+{
+    std::vector<float> x(n);
+    for (float& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.f - 1.f);
+    }
+    return x;
+}
+
+/// Pushes channels (all of one length) in blocks of blockSize.
+int push(Lunvex& tracker, const std::vector<std::vector<float>>& channels, size_t blockSize)
+{
+    for (size_t i = 0; i < channels[0].size(); i += blockSize)
+    {
+        std::vector<const float*> pointers;
+        for (const auto& c : channels)
+            pointers.push_back(c.data() + i);
+        const int n = static_cast<int>(std::min(blockSize, channels[0].size() - i));
+        if (const int code = tracker.preProcess(pointers.data(), n))
+            return code;
+    }
+    return Lunvex::kNoError;
+}
+
+/// A tracker whose network output is the given activations, restored from a chunk.
+void restore(Lunvex& tracker, const tervan::nn::Tensor& activations)
+{
+    const std::vector<unsigned char> chunk = lunvextest::chunkOf(activations);
+    ASSERT_EQ(tracker.setDataChunk(chunk.data(), chunk.size()), Lunvex::kNoError);
+}
+
+TEST(LunvexFacade, InitializeChecksItsArguments)
+{
+    struct Case
+    {
+        float sampleRate;
+        int channels, maxBlockSize;
+        float minTempo, maxTempo;
+        std::vector<int> meters;
+        int expected;
+    };
+    const Case cases[] = {
+        {11025.f, 1, 1, 50.f, 250.f, {}, Lunvex::kNoError},
+        {768000.f, 2, 1024, 60.f, 240.f, {1, 10}, Lunvex::kNoError},
+        {11024.9f, 1, 1024, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {768000.1f, 1, 1024, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {kNaN, 1, 1024, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {kInf, 1, 1024, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {44100.f, 0, 1024, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {44100.f, 1, 0, 60.f, 240.f, {}, Lunvex::kInvalidArgument},
+        {44100.f, 1, 1024, 49.9f, 240.f, {}, Lunvex::kInvalidTempo},
+        {44100.f, 1, 1024, 60.f, 250.1f, {}, Lunvex::kInvalidTempo},
+        {44100.f, 1, 1024, 100.f, 100.f, {}, Lunvex::kInvalidTempo},
+        {44100.f, 1, 1024, kNaN, 240.f, {}, Lunvex::kInvalidTempo},
+        {44100.f, 1, 1024, 60.f, kInf, {}, Lunvex::kInvalidTempo},
+        {44100.f, 1, 1024, 60.f, 240.f, {0}, Lunvex::kInvalidMeter},
+        {44100.f, 1, 1024, 60.f, 240.f, {4, 11}, Lunvex::kInvalidMeter},
+    };
+    for (const Case& c : cases)
+    {
+        Lunvex tracker;
+        EXPECT_EQ(tracker.initialize(c.sampleRate, c.channels, c.maxBlockSize, c.minTempo, c.maxTempo, c.meters), c.expected)
+            << c.sampleRate << " Hz, " << c.channels << " channels, block " << c.maxBlockSize << ", " << c.minTempo << " to "
+            << c.maxTempo << " BPM";
+        EXPECT_EQ(tracker.isInitialized(), c.expected == Lunvex::kNoError);
+    }
+}
+
+TEST(LunvexFacade, AnEmptyMeterListMeansThreeAndFour)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(1000, 60, 4, 10));
+    EXPECT_EQ(tracker.setKnownDownbeats({{2.5f, 100.f, 3, 5.f}}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setKnownDownbeats({{2.5f, 100.f, 4, 5.f}}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setKnownDownbeats({{2.5f, 100.f, 5, 5.f}}), Lunvex::kInvalidMeter);
+}
+
+TEST(LunvexFacade, EveryCallWithoutInitializeAnswersNotInitialized)
+{
+    Lunvex tracker;
+    EXPECT_FALSE(tracker.isInitialized());
+    EXPECT_STREQ(Lunvex::getVersion(), "4.1.0+224ea88");
+    EXPECT_STREQ(Lunvex::getBuildDate(), "Jul 22 2022");
+    const float* channel = nullptr;
+    std::vector<Lunvex::Beat> beats(2);
+    float tempo = 7.f;
+    uint64_t size = 3;
+    unsigned char chunk[16] = {};
+    EXPECT_EQ(tracker.preProcess(&channel, 1), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.process(), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.reset(), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.setKnownDownbeats({}), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.clearKnownDownbeats(), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 200.f, {4}), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.getOverallTempo(tempo), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.getResult(beats), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.getDataChunkSizeInBytes(size), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.getDataChunk(chunk), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.setDataChunk(chunk, sizeof(chunk)), Lunvex::kNotInitialized);
+    EXPECT_EQ(tracker.setDataChunk(chunk), Lunvex::kNotInitialized);
+    EXPECT_EQ(beats.size(), 2u);
+    EXPECT_EQ(tempo, 7.f);
+    EXPECT_EQ(size, 3u);
+}
+
+TEST(LunvexFacade, CallOrderCodes)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    std::vector<Lunvex::Beat> beats;
+    float tempo = 0.f;
+    uint64_t size = 0;
+    std::vector<unsigned char> chunk(64);
+    EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNoAudio);
+    EXPECT_EQ(tracker.process(), Lunvex::kNotPreProcessed);
+    EXPECT_EQ(tracker.getResult(beats), Lunvex::kNoResult);
+    EXPECT_EQ(tracker.getOverallTempo(tempo), Lunvex::kNoResult);
+    EXPECT_EQ(tracker.setKnownDownbeats({}), Lunvex::kNotPreProcessed);
+    EXPECT_EQ(tracker.getDataChunkSizeInBytes(size), Lunvex::kNotPreProcessed);
+    EXPECT_EQ(tracker.getDataChunk(chunk.data()), Lunvex::kNotPreProcessed);
+    EXPECT_EQ(tracker.clearKnownDownbeats(), Lunvex::kNoError);
+
+    const std::vector<float> audio = noise(44100, 0.3f, 1);
+    ASSERT_EQ(push(tracker, {audio}, 1024), Lunvex::kNoError);
+    EXPECT_EQ(tracker.process(), Lunvex::kNotPreProcessed);
+    ASSERT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+    ASSERT_EQ(tracker.getDataChunkSizeInBytes(size), Lunvex::kNoError);
+    EXPECT_EQ(size, 12u + 12u * 101u);  // the second's frames and the flush's
+    chunk.resize(size);
+    ASSERT_EQ(tracker.getDataChunk(chunk.data()), Lunvex::kNoError);
+
+    // Blocks after the network has run are refused until reset; finishing again changes nothing.
+    EXPECT_EQ(push(tracker, {audio}, 1024), Lunvex::kNotPreProcessed);
+    EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+    std::vector<unsigned char> again(size);
+    ASSERT_EQ(tracker.getDataChunk(again.data()), Lunvex::kNoError);
+    EXPECT_EQ(again, chunk);
+    EXPECT_EQ(tracker.process(), Lunvex::kNoError);
+
+    ASSERT_EQ(tracker.reset(), Lunvex::kNoError);
+    EXPECT_EQ(tracker.getResult(beats), Lunvex::kNoResult);
+    EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNoAudio);
+    EXPECT_EQ(push(tracker, {audio}, 1024), Lunvex::kNoError);
+}
+
+TEST(LunvexFacade, PreProcessChecksTheBlock)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 2, 256, 60.f, 240.f, {}), Lunvex::kNoError);
+    std::vector<float> left(257, 0.1f), right(257, 0.2f);
+    const float* both[2] = {left.data(), right.data()};
+    const float* oneMissing[2] = {left.data(), nullptr};
+    EXPECT_EQ(tracker.preProcess(both, 256), Lunvex::kNoError);
+    EXPECT_EQ(tracker.preProcess(both, 257), Lunvex::kInvalidArgument);
+    EXPECT_EQ(tracker.preProcess(both, 0), Lunvex::kInvalidArgument);
+    EXPECT_EQ(tracker.preProcess(nullptr, 16), Lunvex::kInvalidArgument);
+    EXPECT_EQ(tracker.preProcess(oneMissing, 16), Lunvex::kInvalidArgument);
+}
+
+// Channels are averaged: (x, 0) is analysed as 0.5 x; samples that are not numbers as silence.
+TEST(LunvexFacade, BlocksAreMixedDownToMono)
+{
+    const std::vector<float> x = noise(20000, 0.6f, 4);
+    std::vector<float> half(x), silent(x.size(), 0.f);
+    for (float& v : half)
+        v *= 0.5f;
+    Lunvex stereo, mono;
+    ASSERT_EQ(stereo.initialize(44100.f, 2, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    ASSERT_EQ(mono.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    ASSERT_EQ(push(stereo, {x, silent}, 512), Lunvex::kNoError);
+    ASSERT_EQ(push(mono, {half}, 512), Lunvex::kNoError);
+    const auto features = [](Lunvex& tracker) {
+        return tracker.getImpl()->algorithm().getRawFeatureValues();
+    };
+    EXPECT_EQ(features(stereo), features(mono));
+
+    std::vector<float> poisoned(half);
+    poisoned[5000] = kNaN;
+    poisoned[9000] = -kInf;
+    std::vector<float> zeroed(half);
+    zeroed[5000] = zeroed[9000] = 0.f;
+    Lunvex a, b;
+    ASSERT_EQ(a.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    ASSERT_EQ(b.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    ASSERT_EQ(push(a, {poisoned}, 512), Lunvex::kNoError);
+    ASSERT_EQ(push(b, {zeroed}, 512), Lunvex::kNoError);
+    EXPECT_EQ(features(a), features(b));
+}
+
+// Network output with a beat every 0.6 s (100 BPM), every fourth a downbeat.
+TEST(LunvexFacade, HandBuiltOutputAtHundredBpmInFourFour)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 2, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(3000, 60, 4, 30));
+    ASSERT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);  // keeps the restored output
+    ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+    std::vector<Lunvex::Beat> beats;
+    ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+    ASSERT_GE(beats.size(), 45u);
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        EXPECT_NEAR(beats[i].timeInS, 0.3f + 0.6f * static_cast<float>(i), 0.0101f) << "beat " << i;
+        EXPECT_EQ(beats[i].numberInBar, static_cast<int>(i % 4) + 1) << "beat " << i;
+        EXPECT_EQ(beats[i].beatsInBar, 4) << "beat " << i;
+    }
+    float tempo = 0.f;
+    ASSERT_EQ(tracker.getOverallTempo(tempo), Lunvex::kNoError);
+    EXPECT_NEAR(tempo, 100.f, 0.5f);
+}
+
+TEST(LunvexFacade, KnownDownbeatChecks)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {3, 4}), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(1000, 50, 4, 0));  // 10.000001 s
+    struct Case
+    {
+        std::vector<Lunvex::KnownDownbeat> list;
+        int expected;
+    };
+    const Case cases[] = {
+        {{}, Lunvex::kNoError},
+        {{{1.f, 120.f, 4, 4.f}, {3.f, 120.f, 4, 4.f}}, Lunvex::kNoError},
+        {{{1.f, 120.f, 4, 4.f}, {2.f, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatsTooClose},  // a bar is 2 s
+        {{{1.f, 120.f, 4, 4.f}, {1.f, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatsTooClose},
+        {{{3.f, 120.f, 4, 4.f}, {1.f, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatsNotAscending},
+        {{{-0.01f, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatOutOfRange},
+        {{{10.000001f, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatOutOfRange},  // the analysed length
+        {{{kNaN, 120.f, 4, 4.f}}, Lunvex::kKnownDownbeatOutOfRange},
+        {{{1.f, 59.f, 4, 4.f}}, Lunvex::kInvalidTempo},
+        {{{1.f, 241.f, 4, 4.f}}, Lunvex::kInvalidTempo},
+        {{{1.f, kNaN, 4, 4.f}}, Lunvex::kInvalidTempo},
+        {{{1.f, 120.f, 5, 4.f}}, Lunvex::kInvalidMeter},
+        {{{1.f, 120.f, 4, -1.f}}, Lunvex::kInvalidArgument},
+        {{{1.f, 120.f, 4, kInf}}, Lunvex::kInvalidArgument},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracker.setKnownDownbeats(c.list), c.expected) << "list of " << c.list.size();
+    EXPECT_EQ(tracker.clearKnownDownbeats(), Lunvex::kNoError);
+}
+
+// A known downbeat off the decoded bars moves them; a refused list keeps the one before.
+TEST(LunvexFacade, KnownDownbeatsConstrainTheNextProcess)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(1200, 60, 4, 10));
+    const auto downbeatTimes = [&tracker]() {
+        std::vector<int> frames;
+        std::vector<Lunvex::Beat> beats;
+        EXPECT_EQ(tracker.process(), Lunvex::kNoError);
+        EXPECT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+        for (const Lunvex::Beat& b : beats)
+            if (b.numberInBar == 1)
+                frames.push_back(static_cast<int>(std::lround(b.timeInS * 100.f)));
+        return frames;
+    };
+    const std::vector<int> free = downbeatTimes();
+    ASSERT_FALSE(free.empty());
+    EXPECT_EQ(free.front() % 240, 10);
+    // The second beat of the pattern as a downbeat.
+    ASSERT_EQ(tracker.setKnownDownbeats({{3.1f, 100.f, 4, 5.f}}), Lunvex::kNoError);
+    const std::vector<int> constrained = downbeatTimes();
+    EXPECT_NE(std::find(constrained.begin(), constrained.end(), 310), constrained.end());
+    EXPECT_EQ(tracker.setKnownDownbeats({{3.1f, 100.f, 5, 5.f}}), Lunvex::kInvalidMeter);
+    EXPECT_EQ(downbeatTimes(), constrained);
+    ASSERT_EQ(tracker.clearKnownDownbeats(), Lunvex::kNoError);
+    EXPECT_EQ(downbeatTimes(), free);
+}
+
+TEST(LunvexFacade, TrackingParameters)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 60.f, {4}), Lunvex::kInvalidTempo);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(49.f, 200.f, {4}), Lunvex::kInvalidTempo);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 250.5f, {4}), Lunvex::kInvalidTempo);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(kNaN, 200.f, {4}), Lunvex::kInvalidTempo);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 200.f, {11}), Lunvex::kInvalidMeter);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 200.f, {}), Lunvex::kInvalidMeter);
+
+    // Three beats per bar only: the four-four pattern is read in threes.
+    restore(tracker, lunvextest::peakActivations(1200, 60, 4, 10));
+    ASSERT_EQ(tracker.setBeatTrackingParameters(80.f, 120.f, {3}), Lunvex::kNoError);
+    ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+    std::vector<Lunvex::Beat> beats;
+    ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+    for (const Lunvex::Beat& b : beats)
+        EXPECT_EQ(b.beatsInBar, 3);
+
+    // Known downbeats must fit a new range and new meters.
+    ASSERT_EQ(tracker.setKnownDownbeats({{3.1f, 100.f, 3, 5.f}}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(110.f, 200.f, {3}), Lunvex::kInvalidTempo);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 200.f, {4}), Lunvex::kInvalidMeter);
+    EXPECT_EQ(tracker.setBeatTrackingParameters(60.f, 200.f, {3, 4}), Lunvex::kNoError);
+
+    // Both survive a reset.
+    ASSERT_EQ(tracker.reset(), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(1200, 60, 4, 10));
+    EXPECT_EQ(tracker.setKnownDownbeats({{3.1f, 100.f, 4, 5.f}}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setKnownDownbeats({{3.1f, 50.f, 4, 5.f}}), Lunvex::kInvalidTempo);
+}
+
+TEST(LunvexFacade, FailedReinitializeKeepsTheResult)
+{
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    restore(tracker, lunvextest::peakActivations(1200, 60, 4, 10));
+    ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+    std::vector<Lunvex::Beat> before, after;
+    ASSERT_EQ(tracker.getResult(before), Lunvex::kNoError);
+    EXPECT_EQ(tracker.initialize(11024.9f, 1, 1024, 60.f, 240.f, {}), Lunvex::kInvalidArgument);
+    EXPECT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {0}), Lunvex::kInvalidMeter);
+    ASSERT_EQ(tracker.getResult(after), Lunvex::kNoError);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].timeInS, before[i].timeInS);
+    // A successful one starts afresh.
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.getResult(after), Lunvex::kNoResult);
+}
+
+// Too short a recording for two beats: no beats, or one, and no tempo either way.
+TEST(LunvexFacade, NoTempoFromFewerThanTwoBeats)
+{
+    for (int frames : {1, 40})
+    {
+        Lunvex tracker;
+        ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        restore(tracker, lunvextest::peakActivations(frames, 100, 4, frames / 2));
+        ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+        std::vector<Lunvex::Beat> beats(3);
+        float tempo = -1.f;
+        const int code = tracker.getResult(beats);
+        ASSERT_TRUE(code == Lunvex::kNoError || code == Lunvex::kNoBeats) << code;
+        ASSERT_LE(code == Lunvex::kNoError ? beats.size() : 0u, 1u);
+        EXPECT_EQ(tracker.getOverallTempo(tempo), Lunvex::kNoBeats);
+        EXPECT_EQ(tempo, -1.f);
+    }
+}
+
+// Audio through the whole chain: the network's frames cover the recording and the flush.
+TEST(LunvexFacade, AudioThroughTheWholeChain)
+{
+    for (float rate : {44100.f, 48000.f, 22050.f})
+    {
+        Lunvex tracker;
+        ASSERT_EQ(tracker.initialize(rate, 2, 1000, 60.f, 240.f, {}), Lunvex::kNoError);
+        const std::vector<float> left = noise(static_cast<size_t>(rate * 3), 0.3f, 2), right = noise(left.size(), 0.3f, 3);
+        ASSERT_EQ(push(tracker, {left, right}, 1000), Lunvex::kNoError);
+        ASSERT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+        ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+        uint64_t size = 0;
+        ASSERT_EQ(tracker.getDataChunkSizeInBytes(size), Lunvex::kNoError);
+        const uint64_t frames = (size - 12) / 12;
+        EXPECT_GE(frames, 300u) << rate;
+        EXPECT_LE(frames, 306u) << rate;
+        std::vector<Lunvex::Beat> beats;
+        const int code = tracker.getResult(beats);
+        EXPECT_TRUE(code == Lunvex::kNoError || code == Lunvex::kNoBeats);
+        for (const Lunvex::Beat& b : beats)
+        {
+            EXPECT_GE(b.timeInS, 0.f);
+            EXPECT_LT(b.timeInS, 3.1f);
+            EXPECT_GE(b.numberInBar, 0);
+            EXPECT_LE(b.numberInBar, b.beatsInBar);
+        }
+    }
+}
+} // namespace
