@@ -131,7 +131,7 @@ TEST(LunvexDataChunk, RefusedChunksChangeNothing)
     add("no frames", noFrames);
     add("header claims more frames", moreFrames, false);
     add("truncated", std::vector<unsigned char>(good.begin(), good.end() - 1), false);
-    add("header only", std::vector<unsigned char>(good.begin(), good.begin() + 12));
+    add("header only", std::vector<unsigned char>(good.begin(), good.begin() + 12), false);
     add("shorter than a header", std::vector<unsigned char>(good.begin(), good.begin() + 11), false);
     add("not a number", withFloat(7, 1, std::numeric_limits<float>::quiet_NaN()));
     add("infinite", withFloat(7, 0, std::numeric_limits<float>::infinity()));
