@@ -6,7 +6,7 @@
 #   tools/data/beat_set.sh
 #
 # Environment: OUT (default data/beats), TRAIN_HOURS (8), VALID_HOURS (1), SEED (1),
-# JOBS (all cores), REGENERATE=1 to render again.
+# JOBS (all cores), SPLITS (default "train valid"), REGENERATE=1 to render again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -26,5 +26,10 @@ generate() {  # split hours
     echo "$dir: $(wc -l < "$dir/songs.txt") songs"
   fi
 }
-generate train "${TRAIN_HOURS:-8}"
-generate valid "${VALID_HOURS:-1}"
+for split in ${SPLITS:-train valid}; do
+  case "$split" in
+    train) generate train "${TRAIN_HOURS:-8}" ;;
+    valid) generate valid "${VALID_HOURS:-1}" ;;
+    *) echo "unknown split $split" >&2; exit 2 ;;
+  esac
+done
