@@ -20,7 +20,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from .beat_scoring import breakdown, read_beat_file, score_song, summarise, tempo_of, \
     tempo_range_labels, tempo_range_of
-from .evaluate import install_essentia
+from .evaluate import install_essentia, song_ids
 
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 # The analysis tool's arguments that write its beats to {out}; the WAV file comes last.
@@ -30,10 +30,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ESSENTIA_SONGS_PER_PROCESS = 6
 # Which systems report bar positions (a downbeat score).
 DOWNBEATS = {"ours": True, "aubio": False, "essentia.js": False}
-
-
-def song_ids(data_dir):
-    return sorted(name[:-4] for name in os.listdir(data_dir) if name.endswith(".wav"))
 
 
 def _run(command, stdout=subprocess.DEVNULL, env=None):

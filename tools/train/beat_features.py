@@ -25,13 +25,14 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+from .features import DEFAULT_TOOL, _fresh, song_ids
+
 FEATURES = 320
 FRAMES_PER_SECOND = 100
 RAW_TAG = b"TVBF"
 RAW_VERSION = 1
 RAW_HEADER = struct.Struct("<4sIII")
 NPY_MAGIC = b"\x93NUMPY"
-DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 # The dump covers the audio plus the flush: a few frames more than its length x 100.
 FRAME_SLACK = 30
 
@@ -76,10 +77,6 @@ def format_raw(values):
     return RAW_HEADER.pack(RAW_TAG, RAW_VERSION, *values.shape) + values.tobytes()
 
 
-def song_ids(data_dir):
-    return sorted(name[:-4] for name in os.listdir(data_dir) if name.endswith(".wav"))
-
-
 def wav_seconds(path):
     with wave.open(path) as w:
         return w.getnframes() / w.getframerate()
@@ -88,11 +85,6 @@ def wav_seconds(path):
 def dump_command(tool, args, out, wav):
     """The tool's command line: `args` with {out} replaced by the feature file, then the WAV."""
     return [tool] + [a.replace("{out}", out) for a in shlex.split(args)] + [wav]
-
-
-def _fresh(target, sources):
-    return os.path.exists(target) and all(os.path.getmtime(target) >= os.path.getmtime(s)
-                                          for s in sources)
 
 
 def extract_song(tool, args, data_dir, out_dir, song):
