@@ -3,7 +3,8 @@
 A song is: a short silence, an optional chordless intro, sections (a progression looped over
 whole bars, each with its own texture) with occasional chordless breaks, a held final chord
 and a silent tail. Everything is decided by one `random.Random(seed)`, so a seed always gives
-the same notes.
+the same notes; the beat style's swing, timing spread and tempo changes come from a second
+stream of the same seed.
 """
 import math
 import random
