@@ -138,6 +138,7 @@ def main(argv=None):
     parser.add_argument("--ours", help="score the beat files in this folder instead of running "
                                        "the tool")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--no-ours", action="store_true", help="score the references only")
     parser.add_argument("--no-aubio", action="store_true", help="skip aubio")
     parser.add_argument("--no-essentia", action="store_true", help="skip essentia.js")
     args = parser.parse_args(argv)
@@ -150,7 +151,7 @@ def main(argv=None):
     estimates = {}
     if args.ours:
         estimates["ours"] = args.ours
-    else:
+    elif not args.no_ours:
         if not os.access(args.tool, os.X_OK):
             sys.exit(f"{args.tool} not found: build the project first")
         estimates["ours"] = os.path.join(out, "ours")
@@ -161,6 +162,8 @@ def main(argv=None):
     if not args.no_essentia:
         estimates["essentia.js"] = os.path.join(out, "essentia")
         run_essentia(args.data, estimates["essentia.js"], songs, args.jobs)
+    if not estimates:
+        sys.exit("nothing to score")
     results = {name: score_system(args.data, songs, folder, DOWNBEATS[name])
                for name, folder in estimates.items()}
     groups = [song_groups(args.data, s) for s in songs]
