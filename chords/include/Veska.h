@@ -175,7 +175,8 @@ public:
     ErrorCode process(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     /// process without beats.
     ErrorCode process(bool bFrequentChordChanges);
-    /// process on the beats of a tracker result (read during the call; null is 2).
+    /// process on the beats of a tracker result (read during the call; null or a negative beat
+    /// count is 2).
     ErrorCode process(const CLunvexResultIf* pBeatTrackerResult, bool bFrequentChordChanges);
     /// Appends the chord sequence of the last processing run to result (elements already there
     /// stay). bMergeRelatedChords joins consecutive chords with the same root, third and fifth.

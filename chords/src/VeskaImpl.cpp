@@ -157,8 +157,12 @@ Veska::ErrorCode VeskaImpl::process(bool bFrequentChordChanges)
 
 Veska::ErrorCode VeskaImpl::process(const CLunvexResultIf* pBeatTrackerResult, bool bFrequentChordChanges)
 {
+    // A refused tracker result is a failed run like any other: no earlier result survives it.
     if (!pBeatTrackerResult)
+    {
+        abandonRun();
         return Veska::kInvalidArgument;
+    }
     std::vector<VeskaGlobals::Beat> beats;
     try
     {
@@ -166,7 +170,18 @@ Veska::ErrorCode VeskaImpl::process(const CLunvexResultIf* pBeatTrackerResult, b
     }
     catch (const std::bad_alloc&)
     {
+        abandonRun();
         return Veska::kOutOfMemory;
+    }
+    catch (const std::invalid_argument&)
+    {
+        abandonRun();
+        return Veska::kInvalidArgument;
+    }
+    catch (...)
+    {
+        abandonRun();
+        throw;
     }
     return runDecoder(beats, false, bFrequentChordChanges);
 }
@@ -201,6 +216,11 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
     // No result may outlive a failed run: getResult answers 8 until the next success.
     try
     {
+        // The caller's beats are checked before the chroma network runs, so that a refused list
+        // costs nothing; the subdivision has limits of its own.
+        Chromagram2ChordSequenceMapper::checkBeats(beats);
+        if (bSubdivideBeats)
+            Chromagram2ChordSequenceMapper::interpolateBeatResult(beats);
         decode(beats, bSubdivideBeats, bFrequentChordChanges);
     }
     catch (const std::bad_alloc&)
@@ -226,7 +246,9 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
 void VeskaImpl::abandonRun() noexcept
 {
     m_pDecoder.reset();
-    m_eState = kPreProcessed;
+    // Before the pre-processing is finished there is no run to abandon.
+    if (m_eState == kProcessed)
+        m_eState = kPreProcessed;
 }
 
 void VeskaImpl::decode(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges)
