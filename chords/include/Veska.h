@@ -192,8 +192,10 @@ public:
     ErrorCode getDataChunk(void* pDestination, DataChunkCheckpoint checkpoint) const;
     /// Loads a chunk of iSizeInBytes bytes (read only during the call), in any state; afterwards
     /// the instance is pre-processed (no further audio, no result until the next processing run).
-    /// 9 for a chunk that is truncated, mislabelled, inconsistent or holds values out of range,
-    /// 2 for an unknown checkpoint or a null source; a refused chunk changes nothing.
+    /// 9 for a chunk that is truncated, mislabelled, inconsistent or holds values no analysis
+    /// writes (a tuning outside 440 Hz +- a quarter tone, spectrogram values outside [-7, 0],
+    /// chroma values outside [0, 1]), 2 for an unknown checkpoint or a null source; a refused
+    /// chunk changes nothing. Every chunk getDataChunk writes is accepted.
     ErrorCode setDataChunk(const void* pSource, int iSizeInBytes);
 
 private:
