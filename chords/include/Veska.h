@@ -161,7 +161,12 @@ public:
 
     /// One block: ppfInput holds iNumOfChannels pointers to iNumOfFrames samples each (read only
     /// during the call), at most 16384 frames. 2 for a refused block, 3 after finishPreProcess or
-    /// a chunk import.
+    /// a chunk import. Samples are meant to lie within [-1, 1]; the analysis follows the
+    /// recording's own level, so a recording scaled by a large factor (a float file scaled by
+    /// mistake, up to about 1e30) is analysed alike, except that frames below the silence level
+    /// (RMS 2^-15) in the original no longer count as silent. A sample that is not finite (NaN,
+    /// infinite) counts as silence in its channel and the block is accepted; finite samples
+    /// beyond +-2^110 (about 1.3e33) are clipped there.
     ErrorCode preProcess(const float* const* ppfInput, int iNumOfFrames);
     /// Ends the audio: tuning estimate and normalised spectrogram. 3 when already finished.
     ErrorCode finishPreProcess();
