@@ -3,15 +3,83 @@
 // then predicts once more on an input of ten steps wherever its input size is open, which must
 // give a tensor of the declared output shape or an Error. Run with -rss_limit_mb: a size taken
 // from the text that the text does not pay for shows as a huge allocation.
+//
+// Byte mutations of a JSON text rarely keep it JSON, let alone reach a size check, so half of
+// the mutations are made on the parsed document instead: a number becomes a size at or near the
+// reader's limits, a list of weights is cut, a member is dropped.
+
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tervan/nn/Error.h"
 #include "tervan/nn/Model.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace
+{
+using json = nlohmann::json;
+
+// Sizes that settings and axes are set to: edges of the reader's range and a few real ones.
+const long long kSizes[] = {0, 1, 2, 3, 7, 10, 64, 1 << 16, 1 << 20, 1 << 22, (1 << 24) - 1, 1 << 24, (1 << 24) + 1, -1};
+
+void collect(json& node, std::vector<json*>& nodes)
+{
+    nodes.push_back(&node);
+    if (node.is_structured())
+        for (json& child : node)
+            collect(child, nodes);
+}
+
+// One change to the parsed document; false when the chosen node offers none.
+bool mutateDocument(json& root, std::mt19937& random)
+{
+    std::vector<json*> nodes;
+    collect(root, nodes);
+    json& node = *nodes[random() % nodes.size()];
+    if (node.is_number_integer() || node.is_null())
+    {
+        node = kSizes[random() % (sizeof(kSizes) / sizeof(kSizes[0]))];
+        return true;
+    }
+    if (node.is_array() && !node.empty())
+    {
+        // A list of weights (or of anything) loses its tail.
+        node.erase(node.begin() + static_cast<long>(random() % node.size()), node.end());
+        return true;
+    }
+    if (node.is_object() && !node.empty())
+    {
+        auto it = node.begin();
+        std::advance(it, static_cast<long>(random() % node.size()));
+        node.erase(it);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    std::mt19937 random(seed);
+    if (random() % 2 == 0)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    json root = json::parse(data, data + size, nullptr, false);
+    if (root.is_discarded() || !mutateDocument(root, random))
+        return LLVMFuzzerMutate(data, size, maxSize);
+    const std::string text = root.dump();
+    if (text.size() > maxSize)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data, text.data(), text.size());
+    return text.size();
+}
 
 namespace
 {
