@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../ProcessStatus.h"
 #include "Veska.h"
 
 namespace
@@ -222,35 +223,25 @@ BENCHMARK(Decode)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->
 BENCHMARK(DecodeBeats)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
 BENCHMARK(Result)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->ComputeStatistics("min", fastest);
 
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return -1;
-}
-
 int peak(int iVocabulary, double dMinutes)
 {
     Veska veska;
     preProcess(veska, iVocabulary, dMinutes);
-    const long iAfterPreProcess = statusKb("VmHWM:");
+    const long iAfterPreProcess = processStatusKb("VmHWM:");
     check(veska.process(false), "process");
     std::vector<Veska::ChordSequenceElement> result;
     check(veska.getResult(result, false), "getResult");
-    const long iPeak = statusKb("VmHWM:");
+    const long iPeak = processStatusKb("VmHWM:");
     std::cout << "vocabulary " << iVocabulary << ", " << dMinutes << " min: " << result.size() << " chords; peak resident "
               << iAfterPreProcess / 1024.0 << " MB after pre-processing, " << iPeak / 1024.0 << " MB in all\n";
 
     // A second run decodes the kept chroma: its own peak, with the high-water mark reset first.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long iBefore = statusKb("VmRSS:");
+    const long iBefore = processStatusKb("VmRSS:");
     result.clear();
     check(veska.process(false), "process");
     check(veska.getResult(result, false), "getResult");
-    std::cout << "decoding again: resident " << iBefore / 1024.0 << " MB before, peak " << statusKb("VmHWM:") / 1024.0 << " MB\n";
+    std::cout << "decoding again: resident " << iBefore / 1024.0 << " MB before, peak " << processStatusKb("VmHWM:") / 1024.0 << " MB\n";
     return 0;
 }
 } // namespace

@@ -178,16 +178,10 @@ void expectSameDecoding(const CTimeSeries<float>& chroma, Veska::ChordDictionary
     }
 
     const int n = fast.getNumViterbiStates();
-    std::vector<float> fastRows(static_cast<size_t>(n) * static_cast<size_t>(T), -1.f), referenceRows(fastRows.size(), -2.f);
-    std::vector<float*> fastPointers, referencePointers;
-    for (int t = 0; t < T; ++t)
-    {
-        fastPointers.push_back(fastRows.data() + static_cast<size_t>(t) * static_cast<size_t>(n));
-        referencePointers.push_back(referenceRows.data() + static_cast<size_t>(t) * static_cast<size_t>(n));
-    }
-    fast.getProbabilityMatrix(fastPointers.data());
-    reference.getProbabilityMatrix(referencePointers.data());
-    EXPECT_EQ(std::memcmp(fastRows.data(), referenceRows.data(), sizeof(float) * fastRows.size()), 0) << label;
+    chordtest::RowMatrix fastRows(T, n, -1.f), referenceRows(T, n, -2.f);
+    fast.getProbabilityMatrix(fastRows.rows());
+    reference.getProbabilityMatrix(referenceRows.rows());
+    EXPECT_TRUE(fastRows.sameBits(referenceRows)) << label;
 }
 
 // Random chroma: smooth segments of random chords with noise, silent and bass-only frames, and

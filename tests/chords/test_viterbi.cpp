@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "CTimeSeries.h"
+#include "ChordTestSupport.h"
 #include "Viterbi.h"
 #include "trvAllocator.h"
 #include "trvVector.h"
@@ -479,16 +479,10 @@ void expectSameDecoding(int n, const Matrix& scores, const std::vector<std::pair
         EXPECT_EQ(fastModel.m_iPairs, iDescribeEvery == 0 ? static_cast<long>(T - 1) * n * n : 0) << label;
     }
 
-    std::vector<float> fastRows(static_cast<size_t>(n) * static_cast<size_t>(T)), referenceRows(fastRows.size());
-    std::vector<float*> fastPointers, referencePointers;
-    for (int t = 0; t < T; ++t)
-    {
-        fastPointers.push_back(fastRows.data() + static_cast<size_t>(t) * static_cast<size_t>(n));
-        referencePointers.push_back(referenceRows.data() + static_cast<size_t>(t) * static_cast<size_t>(n));
-    }
-    fast.getStateProbabilities(fastPointers.data());
-    reference.getStateProbabilities(referencePointers.data());
-    EXPECT_EQ(std::memcmp(fastRows.data(), referenceRows.data(), sizeof(float) * fastRows.size()), 0) << label;
+    chordtest::RowMatrix fastRows(T, n, -1.f), referenceRows(T, n, -2.f);
+    fast.getStateProbabilities(fastRows.rows());
+    reference.getStateProbabilities(referenceRows.rows());
+    EXPECT_TRUE(fastRows.sameBits(referenceRows)) << label;
 }
 } // namespace
 
@@ -575,18 +569,12 @@ TEST(ViterbiTables, OnlyTheKeptTablesCanBeRead)
     EXPECT_EQ(decode(emissionsOnly, scores, b, n), path);
     EXPECT_EQ(decode(pathOnly, scores, c, n), path);
 
-    std::vector<float> kept(static_cast<size_t>(n * T)), again(kept.size(), -1.f);
-    std::vector<float*> keptRows, againRows;
-    for (int t = 0; t < T; ++t)
-    {
-        keptRows.push_back(kept.data() + t * n);
-        againRows.push_back(again.data() + t * n);
-    }
-    all.getStateProbabilities(keptRows.data());
-    EXPECT_THROW(emissionsOnly.getStateProbabilities(againRows.data()), std::logic_error);
+    chordtest::RowMatrix kept(T, n, 0.f), again(T, n, -1.f);
+    all.getStateProbabilities(kept.rows());
+    EXPECT_THROW(emissionsOnly.getStateProbabilities(again.rows()), std::logic_error);
     UniformTransition fresh(frames, 1);
-    emissionsOnly.getStateProbabilities(fresh, againRows.data());
-    EXPECT_EQ(std::memcmp(kept.data(), again.data(), sizeof(float) * kept.size()), 0);
+    emissionsOnly.getStateProbabilities(fresh, again.rows());
+    EXPECT_TRUE(kept.sameBits(again));
 
     // Averages of every state at once equal those asked state by state.
     const Viterbi::StateSequenceElement run{3, 11, 0};
@@ -601,7 +589,7 @@ TEST(ViterbiTables, OnlyTheKeptTablesCanBeRead)
 
     EXPECT_THROW(pathOnly.getAverageEmissionProbability(run), std::logic_error);
     EXPECT_THROW(pathOnly.getAverageEmissionProbabilities(run, averages.data()), std::logic_error);
-    EXPECT_THROW(pathOnly.getStateProbabilities(fresh, againRows.data()), std::logic_error);
+    EXPECT_THROW(pathOnly.getStateProbabilities(fresh, again.rows()), std::logic_error);
     EXPECT_THROW(pathOnly.computeStateProbsAndBackTrack(fresh), std::logic_error);
     CTimeSeries<float> series;
     fillSeries(series, scores, n);
@@ -613,11 +601,11 @@ TEST(ViterbiTables, OnlyTheKeptTablesCanBeRead)
     UniformTransition d(frames, 1);
     ASSERT_TRUE(all.computeEmissionProbs(series, emission));
     all.computeStateProbsAndBackTrack(d);
-    std::fill(again.begin(), again.end(), -1.f);
-    all.getStateProbabilities(againRows.data());
-    EXPECT_EQ(std::memcmp(kept.data(), again.data(), sizeof(float) * kept.size()), 0);
-    Vector<int> steps;
-    EXPECT_FALSE(all.getPath(steps)) << "no path until process";
+    chordtest::RowMatrix steps(T, n, -1.f);
+    all.getStateProbabilities(steps.rows());
+    EXPECT_TRUE(kept.sameBits(steps));
+    Vector<int> noPath;
+    EXPECT_FALSE(all.getPath(noPath)) << "no path until process";
 }
 
 // The memory a decoder takes: one byte per back-pointer up to 256 states, floats only for the
