@@ -14,6 +14,7 @@
 // that has no code of its own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -118,7 +119,11 @@ private:
         uint32_t checkpoint = 0;
     };
 
-    /// The processing run; sets the state to 2 on success, to 1 (no decoder) on failure.
+    /// One processing attempt: std::bad_alloc is 1, std::invalid_argument (refused beats) 2, and
+    /// any failure, those passed on included, abandons the run.
+    Veska::ErrorCode attemptRun(const std::function<Veska::ErrorCode()>& run);
+    /// The processing run (7 before the pre-processing is finished); sets the state to 2 on
+    /// success and throws on failure.
     Veska::ErrorCode runDecoder(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     void decode(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     /// After a failed run: no decoder; a processed instance goes back to state 1.

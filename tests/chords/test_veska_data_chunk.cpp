@@ -263,17 +263,35 @@ TEST(VeskaDataChunk, IdealChromaDecodesAtItsChangeOfChord)
     EXPECT_EQ(impl.getNumChromaComputations(), 0);
 }
 
+namespace
+{
+struct Exported
+{
+    std::vector<unsigned char> spectrogram, chroma;
+    std::vector<Veska::ChordSequenceElement> result;
+};
+
+// Analyses a mono recording at the test rate, exporting both checkpoints on the way.
+void analyseAndExport(tervan::VeskaImpl& original, const std::vector<float>& samples, Exported& out)
+{
+    ASSERT_EQ(feed(original, samples), 0);
+    ASSERT_EQ(original.finishPreProcess(), 0);
+    out.spectrogram = exportChunk(original, Veska::kDataChunkSpectrogram);
+    ASSERT_EQ(original.process(false), 0);
+    out.chroma = exportChunk(original, Veska::kDataChunkChroma);
+    ASSERT_EQ(original.getResult(out.result, false), 0);
+    ASSERT_FALSE(out.result.empty());
+}
+} // namespace
+
 TEST(VeskaDataChunk, RoundTripsReproduceTheResult)
 {
     tervan::VeskaImpl original(kRate, kLength, 1);
-    ASSERT_EQ(feed(original, recording()), 0);
-    ASSERT_EQ(original.finishPreProcess(), 0);
-    const std::vector<unsigned char> spectrogram = exportChunk(original, Veska::kDataChunkSpectrogram);
-    ASSERT_EQ(original.process(false), 0);
-    const std::vector<unsigned char> chroma = exportChunk(original, Veska::kDataChunkChroma);
-    std::vector<Veska::ChordSequenceElement> expected;
-    ASSERT_EQ(original.getResult(expected, false), 0);
-    ASSERT_FALSE(expected.empty());
+    Exported exported;
+    analyseAndExport(original, recording(), exported);
+    const std::vector<unsigned char>& spectrogram = exported.spectrogram;
+    const std::vector<unsigned char>& chroma = exported.chroma;
+    const std::vector<Veska::ChordSequenceElement>& expected = exported.result;
 
     tervan::VeskaImpl fromSpectrogram(44100.f, 1, 2);
     ASSERT_EQ(fromSpectrogram.setDataChunk(spectrogram.data(), static_cast<int>(spectrogram.size())), 0);
@@ -343,25 +361,18 @@ TEST(VeskaDataChunk, ShortRecordingsRoundTrip)
         std::vector<float> samples;
         appendChord(samples, {57, 61, 64}, dSeconds);
         tervan::VeskaImpl original(kRate, static_cast<int>(samples.size()), 1);
-        ASSERT_EQ(feed(original, samples), 0);
-        ASSERT_EQ(original.finishPreProcess(), 0);
-        const std::vector<unsigned char> spectrogram = exportChunk(original, Veska::kDataChunkSpectrogram);
-        ASSERT_EQ(original.process(false), 0);
-        const std::vector<unsigned char> chroma = exportChunk(original, Veska::kDataChunkChroma);
-        std::vector<Veska::ChordSequenceElement> expected;
-        ASSERT_EQ(original.getResult(expected, false), 0);
+        Exported exported;
+        analyseAndExport(original, samples, exported);
 
-        tervan::VeskaImpl fromSpectrogram(kRate, 1, 1);
-        ASSERT_EQ(fromSpectrogram.setDataChunk(spectrogram.data(), static_cast<int>(spectrogram.size())), 0);
-        ASSERT_EQ(fromSpectrogram.process(false), 0);
-        tervan::VeskaImpl fromChroma(kRate, 1, 1);
-        ASSERT_EQ(fromChroma.setDataChunk(chroma.data(), static_cast<int>(chroma.size())), 0);
-        ASSERT_EQ(fromChroma.process(false), 0);
+        tervan::VeskaImpl fromSpectrogram(kRate, 1, 1), fromChroma(kRate, 1, 1);
+        ASSERT_EQ(fromSpectrogram.setDataChunk(exported.spectrogram.data(), static_cast<int>(exported.spectrogram.size())), 0);
+        ASSERT_EQ(fromChroma.setDataChunk(exported.chroma.data(), static_cast<int>(exported.chroma.size())), 0);
         for (tervan::VeskaImpl* pCopy : {&fromSpectrogram, &fromChroma})
         {
+            ASSERT_EQ(pCopy->process(false), 0);
             std::vector<Veska::ChordSequenceElement> result;
             ASSERT_EQ(pCopy->getResult(result, false), 0);
-            EXPECT_EQ(describe(result), describe(expected));
+            EXPECT_EQ(describe(result), describe(exported.result));
             EXPECT_EQ(pCopy->process({{0.f, 1, 4}, {0.05f, 2, 4}}, true, false), 0);
         }
     }
