@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ChordNavigation.h"
 #include "CtrvFileExtensionCheck.h"
 #include "DemoArtwork.h"
 #include "Veska.h"
@@ -12,8 +13,6 @@ const juce::Colour kBackgroundTop(0xffeaeaea);
 // Chord zones show only their start line and label.
 const juce::Colour kZoneColour = juce::Colours::transparentBlack;
 const juce::Colour kLineColour = juce::Colours::blue.darker(0.4f);
-// A chord is left for the one before it when the position is this close to its start.
-constexpr double kPreviousChordWindowInS = 0.4;
 
 std::unique_ptr<juce::Drawable> createLogoDrawable()
 {
@@ -159,7 +158,8 @@ void MainComponent::resized()
 
     juce::FlexBox rowB;
     rowB.flexDirection = juce::FlexBox::Direction::row;
-    rowB.items.add(Item(logoImage).withWidth(55));
+    // The picture is scaled into a box derived from this item, not laid out as a component.
+    rowB.items.add(Item().withWidth(55));
     rowB.items.add(Item().withWidth(10));
     rowB.items.add(Item(columnA).withWidth(250));
 
@@ -192,11 +192,9 @@ void MainComponent::resized()
     columnE.performLayout(getLocalBounds().reduced(10));
 
     logoButton.setBounds(logoButton.getBounds().withTop(logoButton.getY() - 5).withRight(logoButton.getRight() + 5));
-    const juce::Rectangle<int> image = logoImage.getBounds();
-    logoImage.setBoundingBox(juce::Rectangle<float>(static_cast<float>(image.getX() - 5),
-                                                    static_cast<float>(image.getY() - 5),
-                                                    static_cast<float>(image.getWidth() + 10),
-                                                    static_cast<float>(image.getHeight())));
+    const juce::Rectangle<float> image = rowB.items.getReference(0).currentBounds;
+    logoImage.setBoundingBox(juce::Rectangle<float>(image.getX() - 5.f, image.getY() - 5.f, image.getWidth() + 10.f,
+                                                    image.getHeight()));
     const juce::Rectangle<float> rowBArea = columnE.items.getReference(0).currentBounds;
     sdkDemoLabel.setBounds(appNameLabel.getRight() + 2, 2 - juce::roundToInt(rowBArea.getY()), getWidth(),
                            juce::roundToInt(rowBArea.getHeight()));
@@ -251,51 +249,15 @@ void MainComponent::addChordsToAudioThumbnail()
 void MainComponent::showNextChord()
 {
     juce::AudioTransportSource& transport = audioEngine.getTransport();
-    const double position = transport.getCurrentPosition();
-    double target = 0.0;
-    for (const VeskaFileProcessor::ChordInfo& chord : audioEngine.getFileProcessor().getChords())
-    {
-        if (static_cast<double>(chord.startTimeInS) > position)
-        {
-            target = chord.startTimeInS;
-            break;
-        }
-    }
-    transport.setPosition(target);
+    transport.setPosition(ChordNavigation::getNextChordStart(audioEngine.getFileProcessor().getChords(),
+                                                             transport.getCurrentPosition()));
 }
 
 void MainComponent::showPreviousChord()
 {
     juce::AudioTransportSource& transport = audioEngine.getTransport();
-    const double position = transport.getCurrentPosition();
-    const std::vector<VeskaFileProcessor::ChordInfo> chords = audioEngine.getFileProcessor().getChords();
-
-    // The last chord that started before the position.
-    int current = -1;
-    for (int i = 0; i < static_cast<int>(chords.size()); ++i)
-        if (static_cast<double>(chords[static_cast<size_t>(i)].startTimeInS) < position)
-            current = i;
-
-    double target = 0.0;
-    if (current >= 0)
-    {
-        const double start = chords[static_cast<size_t>(current)].startTimeInS;
-        target = start;
-        if (start + kPreviousChordWindowInS > position)
-        {
-            // Just past a chord's start: go to the chord before it (chords sharing a start count once).
-            target = 0.0;
-            for (int i = current - 1; i >= 0; --i)
-            {
-                if (static_cast<double>(chords[static_cast<size_t>(i)].startTimeInS) < start)
-                {
-                    target = chords[static_cast<size_t>(i)].startTimeInS;
-                    break;
-                }
-            }
-        }
-    }
-    transport.setPosition(target);
+    transport.setPosition(ChordNavigation::getPreviousChordStart(audioEngine.getFileProcessor().getChords(),
+                                                                 transport.getCurrentPosition()));
 }
 
 void MainComponent::updatePlayButtonText()

@@ -128,7 +128,10 @@ void trvAudioThumbnail::resized()
     const int viewX = viewport.getViewPositionX();
     const int viewY = viewport.getViewPositionY();
     const double r = drawnZone.getWidth() > 0 ? static_cast<double>(viewX) / drawnZone.getWidth() : 0.0;
-    drawnZone.setBounds(viewport.getX(), viewport.getY(), drawnZone.getWidth(), viewport.getHeight());
+    {
+        const juce::ScopedValueSetter<bool> moving(movingView, true);
+        drawnZone.setBounds(viewport.getX(), viewport.getY(), drawnZone.getWidth(), viewport.getHeight());
+    }
     setViewPosition(static_cast<int>(std::floor(drawnZone.getWidth() * r + 0.5)), viewY);
     drawnZone.replaceDescription(viewport.getViewPositionX());
 
@@ -187,10 +190,11 @@ void trvAudioThumbnail::timerCallback()
     drawnZone.replaceDescription(viewport.getViewPositionX());
 }
 
-void trvAudioThumbnail::scrollBarMoved(juce::ScrollBar*, double newRangeStart)
+void trvAudioThumbnail::scrollBarMoved(juce::ScrollBar*, double)
 {
-    // Only the user's moves stop the following; the view's own jumps come back here too.
-    if (drawnZone.isPlaying() && juce::roundToInt(newRangeStart) != lastViewXSet)
+    // Only the user's moves stop the following; the view's own moves come back here too, from
+    // inside setViewPosition.
+    if (drawnZone.isPlaying() && !movingView)
         drawnZone.setFollowing(false);
 }
 
@@ -201,6 +205,6 @@ void trvAudioThumbnail::positionClicked()
 
 void trvAudioThumbnail::setViewPosition(int x, int y)
 {
+    const juce::ScopedValueSetter<bool> moving(movingView, true);
     viewport.setViewPosition(x, y);
-    lastViewXSet = viewport.getViewPositionX();
 }

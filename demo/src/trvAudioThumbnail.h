@@ -80,5 +80,5 @@ private:
     juce::TooltipWindow tooltipWindow;
     MyViewport viewport;
     juce::ListenerList<Listener> listeners;
-    int lastViewXSet = 0;
+    bool movingView = false;
 };

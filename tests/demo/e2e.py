@@ -115,14 +115,6 @@ class _X11:
         self.lib.XCloseDisplay(self.display)
 
 
-def create_window_manager_atoms():
-    """A window manager creates these atoms; JUCE only uses them when they exist at its start."""
-    x11 = _X11()
-    x11.atom(b"WM_PROTOCOLS")
-    x11.atom(b"WM_DELETE_WINDOW")
-    x11.close()
-
-
 def close_window(window):
     """Sends WM_DELETE_WINDOW, as a window manager's close button does."""
     x11 = _X11()
@@ -147,7 +139,6 @@ def main():
     bin_dir = tempfile.mkdtemp()
     os.symlink(shutil.which("which"), os.path.join(bin_dir, "which"))
     env = dict(os.environ, PATH=bin_dir)
-    create_window_manager_atoms()
     process = subprocess.Popen([app], env=env)
     try:
         window = wait_for(lambda: find_windows("^" + TITLE.replace(".", "\\.") + "$"), "the main window")[0]
