@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "Lunvex.h"
 #include "Veska.h"
 
 namespace
@@ -64,8 +65,8 @@ private:
     std::vector<const float*> channelPointers;
 };
 
-/// The beat tracker's wrapper. The tracker library is not part of the build yet: until it is,
-/// the wrapper finds no beats and the chords are decoded without a beat grid.
+/// The beat tracker's wrapper. The tracker's facade is not part of the tracker library yet: until
+/// it is, the wrapper's result stays empty and the chords are decoded without a beat grid.
 class Lunvex : public juce::dsp::ProcessorBase
 {
 public:
@@ -77,16 +78,29 @@ public:
     /// One block of the recording.
     void process(const juce::dsp::ProcessContextReplacing<float>&) override {}
 
-    void reset() override {}
+    void reset() override { result.clear(); }
 
     /// Starts a new analysis: tempo range 60 to 240 BPM, the tracker's default meters.
-    void initialise(double /*sampleRate*/, int /*numChannels*/, int /*maxBlockSize*/) {}
+    void initialise(double /*sampleRate*/, int /*numChannels*/, int /*maxBlockSize*/) { result.clear(); }
 
     /// After the last block: the beat network over all frames, then the beat decoding.
     void finish() {}
 
     /// The beats found, as the chord library takes them; empty without a result.
-    std::vector<VeskaGlobals::Beat> getBeats() const { return {}; }
+    std::vector<VeskaGlobals::Beat> getBeats() const
+    {
+        std::vector<VeskaGlobals::Beat> beats(result.size());
+        for (size_t i = 0; i < result.size(); ++i)
+        {
+            beats[i].timeInS = result[i].timeInS;
+            beats[i].numberInBar = result[i].numberInBar;
+            beats[i].beatsInBar = result[i].beatsInBar;
+        }
+        return beats;
+    }
+
+private:
+    std::vector<tervan::Lunvex::Beat> result;  // the tracker's last result
 };
 
 struct ResultDeleter

@@ -1,6 +1,7 @@
 #include "DemoTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,15 @@ namespace
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+#if DEMO_TESTS_HEADLESS
+        // Without a display JUCE would try ":0", which may be another test's virtual display and
+        // vanish with it: an unusable name keeps these tests away from every X server.
+        setenv("DISPLAY", "none", 1);
+#endif
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { juce.reset(); }
 
 private:
@@ -64,5 +73,17 @@ void writeToneWav(const juce::File& file, int numFrames, double sampleRate)
 void pumpMessages(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const juce::uint32 end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMilliseconds);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpMessages(10);
+    }
+    return true;
 }
 } // namespace demotest

@@ -35,4 +35,7 @@ void writeToneWav(const juce::File& file, int numFrames, double sampleRate = 441
 
 /// Delivers the messages that arrive within milliseconds.
 void pumpMessages(int milliseconds);
+
+/// Delivers messages until condition holds (true) or the time-out has passed (false).
+bool pumpMessagesUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 } // namespace demotest

@@ -103,12 +103,11 @@ TEST_F(AudioEngineTest, ReportsPositionOnlyWhilePlaying)
     EXPECT_EQ(listener.positionChanges, 0) << "stopped";
 
     engine.start();
-    demotest::pumpMessages(200);
-    EXPECT_GE(listener.positionChanges, 3);
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return listener.positionChanges >= 3; }));
     EXPECT_EQ(listener.stateChanges, 1);
 
     engine.stop();
-    demotest::pumpMessages(50);
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return listener.stateChanges == 2; }));
     listener.positionChanges = 0;
     demotest::pumpMessages(200);
     EXPECT_EQ(listener.positionChanges, 0) << "stopped again";

@@ -167,22 +167,19 @@ TEST_F(WaveformViewTest, NarrowChordZonesLoseLineAndRectangleButKeepTheirLabel)
 
 TEST_F(WaveformViewTest, CursorShowsOnlyWhilePlaying)
 {
-    demotest::pumpMessages(60);
-    EXPECT_FALSE(strip().getCursor().isVisible()) << "no file";
+    // No file: the timer runs and hides the cursor.
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return !strip().getCursor().isVisible(); }));
 
     view.setPlaying(true);  // still no file: the length is 0 s
     view.setPlayPosition(3.0);
-    demotest::pumpMessages(60);
-    EXPECT_TRUE(strip().getCursor().isVisible());
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return strip().getCursor().isVisible(); }));
     EXPECT_EQ(strip().getCursor().getX(), 0);
 
     showExample();
     view.setPlayPosition(kExampleLengthInS / 4);
-    demotest::pumpMessages(60);
-    EXPECT_EQ(strip().getCursor().getX(), strip().getWidth() / 4);
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return strip().getCursor().getX() == strip().getWidth() / 4; }));
     view.setPlaying(false);
-    demotest::pumpMessages(60);
-    EXPECT_FALSE(strip().getCursor().isVisible());
+    EXPECT_TRUE(demotest::pumpMessagesUntil([this] { return !strip().getCursor().isVisible(); }));
 }
 
 TEST_F(WaveformViewTest, FollowModeKeepsTheCursorInViewPageAfterPage)
@@ -192,7 +189,9 @@ TEST_F(WaveformViewTest, FollowModeKeepsTheCursorInViewPageAfterPage)
     for (const double fraction : {0.3, 0.6, 0.9})
     {
         view.setPlayPosition(kExampleLengthInS * fraction);
-        demotest::pumpMessages(100);  // the timer jumps, the scroll bar reports the move later
+        const int expected = static_cast<int>(fraction * strip().getWidth());
+        EXPECT_TRUE(demotest::pumpMessagesUntil([&] { return strip().getCursor().getX() == expected; }));
+        demotest::pumpMessages(50);  // the view's jump, and whatever the scroll bar reports of it
         const int cursor = strip().getCursor().getX();
         EXPECT_TRUE(strip().isFollowing()) << fraction;
         EXPECT_LE(viewX(), cursor) << fraction;
