@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tervan/Algorithm.h"
+#include "tervan/AlgorithmExceptions.h"
 #include "tervan/Parameter.h"
 #include "tervan/Validators.h"
 #include "trvVector.h"
@@ -139,5 +140,19 @@ public:
 protected:
     void onProcess(const Vector<float>&, Vector<float>&) override {}
 };
+
+/// The message of the CannotPrepare that prepare throws; empty when it succeeds.
+inline std::string cannotPrepareText(AlgorithmBase& algorithm, const Parameters& parameters, bool resetAfterwards)
+{
+    try
+    {
+        algorithm.prepare(parameters, resetAfterwards);
+    }
+    catch (const AlgorithmExceptions::CannotPrepare& e)
+    {
+        return e.what();
+    }
+    return "";
+}
 
 } // namespace fake

@@ -22,15 +22,7 @@ Parameters validParameters()
 
 std::string prepareMessage(AlgorithmBase& algorithm, const Parameters& p)
 {
-    try
-    {
-        algorithm.prepare(p, false);
-    }
-    catch (const AlgorithmExceptions::CannotPrepare& e)
-    {
-        return e.what();
-    }
-    return "";
+    return fake::cannotPrepareText(algorithm, p, false);
 }
 } // namespace
 

@@ -2,10 +2,18 @@
 // Helpers shared by the beat tracker tests: the tracker's default configuration and activations
 // in the beat network's output layout.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "DownbeatObservationModel.h"
+#include "HiddenMarkovModel.h"
+#include "KnownStates.h"
 #include "LunvexStateSpace.h"
+#include "MeterTransitionModel.h"
 #include "tervan/nn/Tensor.h"
 
 namespace lunvextest
@@ -15,6 +23,22 @@ inline std::unique_ptr<tervan::LunvexStateSpace> defaultSpace(bool bSorted = tru
 {
     return std::make_unique<tervan::LunvexStateSpace>(10, 60.f, 240.f, 50, std::move(meters), bSorted);
 }
+
+/// The four decoder objects of one configuration, with the tracker's default parameters.
+struct Decoder
+{
+    explicit Decoder(bool bSorted = true, std::vector<int> meters = {3, 4})
+        : space(10, 60.f, 240.f, 50, std::move(meters), bSorted),
+          transitions(space, 180.f, 0.95f),
+          observations(space, 40.f),
+          hmm(transitions, observations)
+    {
+    }
+    tervan::LunvexStateSpace space;
+    tervan::MeterTransitionModel transitions;
+    tervan::DownbeatObservationModel observations;
+    tervan::HiddenMarkovModel hmm;
+};
 
 /// Network output rows (beat, downbeat, no beat).
 inline tervan::nn::Tensor outputOf(const std::vector<std::vector<float>>& rows)
@@ -39,5 +63,46 @@ inline tervan::nn::Tensor peakActivations(int numFrames, int period, int downbea
                 rows[static_cast<size_t>(t + d)] = bDownbeat ? std::vector<float>{0.05f, 0.25f, 0.7f} : std::vector<float>{0.25f, 0.05f, 0.7f};
     }
     return outputOf(rows);
+}
+inline std::vector<int> toVector(const Vector<int>& path)
+{
+    return std::vector<int>(path.begin(), path.end());
+}
+
+/// Times of a 10 ms frame grid back to frame indices.
+inline std::vector<int> framesOf(const std::vector<float>& times)
+{
+    std::vector<int> frames;
+    for (float t : times)
+        frames.push_back(static_cast<int>(std::lround(t / (10.f * 0.001f))));
+    return frames;
+}
+
+/// Whether the step into frame t of the path is a transition of the model.
+inline bool isTransition(const Decoder& d, const std::vector<int>& path, size_t t)
+{
+    const int* from = d.transitions.previousStates() + d.transitions.offsets()[path[t]];
+    const int n = d.transitions.getNumPredecessors(path[t]);
+    return std::find(from, from + n, path[t - 1]) != from + n;
+}
+
+/// Every step of the path is a transition of the model.
+inline void expectConnected(const Decoder& d, const std::vector<int>& path)
+{
+    for (size_t t = 1; t < path.size(); ++t)
+        ASSERT_TRUE(isTransition(d, path, t)) << "frame " << t;
+}
+
+/// Constrained decoding through the structured recursion and through the general one (asking
+/// for the log routes it there); expects both paths equal and returns them.
+inline std::vector<int> decodeConstrainedBothWays(Decoder& d, const tervan::nn::Tensor& out, tervan::KnownStates& known)
+{
+    Vector<int> path;
+    d.hmm.viterbi(out, path, known);
+    const std::vector<int> structured = toVector(path);
+    d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
+    d.hmm.viterbi(out, path, known);
+    EXPECT_EQ(toVector(path), structured);
+    return structured;
 }
 } // namespace lunvextest

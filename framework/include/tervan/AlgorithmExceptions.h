@@ -78,7 +78,7 @@ TERVAN_ALGORITHM_EXCEPTION(MissingRequiredParameter, "Missing required parameter
 
 #undef TERVAN_ALGORITHM_EXCEPTION
 
-/// The message piece reads "key: <key>; <message>".
+/// The message reads "key: <key>; <message>".
 class InvalidParameterValue : public Error
 {
 public:

@@ -1,0 +1,450 @@
+#include "HiddenMarkovModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "trvVecLib.h"
+
+namespace tervan
+{
+namespace
+{
+const trvVecLibStartupDispatch s_startupDispatch;
+
+// Weight of the states other than the required one at a known frame: tiny, but not zero, so
+// that the decoding can still leave a known downbeat that fits nothing after it.
+constexpr float kExcludedAtKnownFrame = 1e-16f;
+// Added to every observation under constraints, so that no allowed state starves.
+constexpr double kConstrainedObservationFloor = 1e-6;
+
+// n * m elements for one block of a Vector; beyond an int's range it cannot be allocated.
+int checkedProduct(int n, int m)
+{
+    const int64_t iSize = static_cast<int64_t>(std::max(n, 0)) * std::max(m, 0);
+    if (iSize > std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    return static_cast<int>(iSize);
+}
+
+// Sum of |v|: float partial sums over chunks of 128 values (16 lanes, eight values each),
+// gathered in double precision. Both recursions use it, so they normalise identically.
+double sumOfMagnitudes(const float* v, int n)
+{
+    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+    typedef int LaneBits __attribute__((vector_size(4 * sizeof(int))));
+    typedef double WideLanes __attribute__((vector_size(4 * sizeof(double))));
+    constexpr int kChunk = 128;
+    const LaneBits absMask = LaneBits{} + 0x7fffffff;
+    auto magnitudes = [&absMask](const float* p) {
+        LaneBits x;
+        std::memcpy(&x, p, sizeof(x));
+        return reinterpret_cast<Lanes>(x & absMask);
+    };
+
+    WideLanes total = {};
+    int i = 0;
+    for (; i + kChunk <= n; i += kChunk)
+    {
+        Lanes a = {}, b = {}, c = {}, d = {};
+        for (int k = i; k < i + kChunk; k += 16)
+        {
+            a += magnitudes(v + k);
+            b += magnitudes(v + k + 4);
+            c += magnitudes(v + k + 8);
+            d += magnitudes(v + k + 12);
+        }
+        total += __builtin_convertvector((a + b) + (c + d), WideLanes);
+    }
+    double sum = (total[0] + total[1]) + (total[2] + total[3]);
+    for (; i < n; ++i)
+        sum += std::fabs(static_cast<double>(v[i]));
+    return sum;
+}
+
+// The factor that scales a frame's scores to sum 1. A frame where every score vanished (or
+// overflowed) has no best state: it is an error rather than a row of NaN. Returns 0 when the
+// float reciprocal is out of range; the caller then divides in double instead.
+float normalisingFactor(const float* v, int n, int frame, double& sum)
+{
+    sum = sumOfMagnitudes(v, n);
+    if (!(sum > 0.0) || !std::isfinite(sum))
+        throw std::runtime_error("beat decoding: no state keeps a score at frame " + std::to_string(frame));
+    const float fSum = static_cast<float>(sum);
+    const float fScale = 1.0f / fSum;
+    return fSum > 0.f && std::isfinite(fSum) && std::isfinite(fScale) ? fScale : 0.f;
+}
+
+void divideInDouble(float* v, int n, double sum)
+{
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<float>(static_cast<double>(v[i]) / sum);
+}
+} // namespace
+
+HiddenMarkovModel::SparseBackTrack::SparseBackTrack(const MeterTransitionModel& transitions) : m_Transitions(transitions)
+{
+    const int iNumStates = transitions.getNumStates();
+    m_Columns.reallocate(iNumStates);
+    for (int s = 0; s < iNumStates; ++s)
+        m_Columns[s] = transitions.getNumPredecessors(s) == 1 ? -1 : m_iNumNonDetermined++;
+}
+
+void HiddenMarkovModel::SparseBackTrack::allocateBackTrackingMat(int numFrames, bool bPointers)
+{
+    freeBackTrackingMat();
+    if (bPointers)
+        m_Matrix.reallocate(checkedProduct(numFrames, m_iNumNonDetermined));
+    m_FrameFlags.reallocate(numFrames);
+}
+
+void HiddenMarkovModel::SparseBackTrack::freeBackTrackingMat()
+{
+    m_Matrix.reallocate(0);
+    m_FrameFlags.reallocate(0);
+    m_FlaggedFrames.clear();
+}
+
+void HiddenMarkovModel::SparseBackTrack::setPreviousStateForNonDeterminedState(int state, int frame, int previous)
+{
+    getRow(frame)[m_Columns[state]] = previous;
+}
+
+void HiddenMarkovModel::SparseBackTrack::setPreviousStateForAllStates(int frame, int previous)
+{
+    m_FrameFlags[frame] = true;
+    m_FlaggedFrames.emplace(frame, FlaggedFrame{previous});
+}
+
+void HiddenMarkovModel::SparseBackTrack::setPreviousStateForKnownState(int frame, int state, int previous)
+{
+    FlaggedFrame& flagged = m_FlaggedFrames.at(frame);
+    flagged.knownState = state;
+    flagged.knownPrevious = previous;
+}
+
+int HiddenMarkovModel::SparseBackTrack::getPreviousState(int state, int frame) const
+{
+    if (m_FrameFlags[frame])
+    {
+        const FlaggedFrame& flagged = m_FlaggedFrames.at(frame);
+        return state == flagged.knownState ? flagged.knownPrevious : flagged.previous;
+    }
+    const int column = m_Columns[state];
+    if (column < 0)
+        return m_Transitions.previousStates()[m_Transitions.offsets()[state]];
+    return m_Matrix[static_cast<int>(static_cast<int64_t>(frame) * m_iNumNonDetermined + column)];
+}
+
+HiddenMarkovModel::HiddenMarkovModel(MeterTransitionModel& transitionModel, DownbeatObservationModel& observationModel)
+    : m_TransitionModel(transitionModel), m_ObservationModel(observationModel), m_BackTrack(transitionModel)
+{
+    const int iNumStates = transitionModel.getNumStates();
+    // Nothing to decode in a space without states (no meter).
+    if (iNumStates == 0)
+        throw std::invalid_argument("state space without states");
+    if (observationModel.getNumStates() != iNumStates)
+        throw std::invalid_argument("observation model of another state space");
+    if (StructuredTransitions::appliesTo(transitionModel))
+        m_pStructured = std::make_unique<StructuredTransitions>(transitionModel);
+    int iMostPredecessors = 0;
+    for (int s = 0; s < iNumStates; ++s)
+        iMostPredecessors = std::max(iMostPredecessors, transitionModel.getNumPredecessors(s));
+    m_Gather.reallocate(iMostPredecessors);
+    allocateInitialProbabilitiesUniformly();
+}
+
+HiddenMarkovModel::HiddenMarkovModel(MeterTransitionModel& transitionModel, DownbeatObservationModel& observationModel,
+                                     const Vector<float>& initialProbabilities)
+    : HiddenMarkovModel(transitionModel, observationModel)
+{
+    if (initialProbabilities.size() != m_InitialProbabilities.size())
+        throw std::invalid_argument("initialProbabilities");
+    std::memcpy(m_InitialProbabilities.data(), initialProbabilities.data(),
+                sizeof(float) * static_cast<size_t>(initialProbabilities.size()));
+}
+
+void HiddenMarkovModel::allocateInitialProbabilitiesUniformly()
+{
+    const int iNumStates = m_TransitionModel.getNumStates();
+    m_InitialProbabilities.reallocate(iNumStates);
+    trvfRealAddC_I(m_InitialProbabilities.data(), 1.0f, iNumStates);
+}
+
+void HiddenMarkovModel::allocateEmissionProbabilities(int numFrames)
+{
+    m_EmissionLog.clear();
+    m_EmissionLog.reserve(static_cast<size_t>(std::max(numFrames, 0)));
+    for (int t = 0; t < numFrames; ++t)
+        m_EmissionLog.emplace_back(m_TransitionModel.getNumStates());
+}
+
+void HiddenMarkovModel::viterbi(const nn::Tensor& networkOutput, Vector<int>& path)
+{
+    const bool bStructured = m_pStructured && !m_bLogging;
+    decode(networkOutput, path, nullptr, bStructured ? Recursion::kStructured : Recursion::kGeneral);
+}
+
+void HiddenMarkovModel::viterbi(const nn::Tensor& networkOutput, Vector<int>& path, KnownStates& knownStates)
+{
+    const bool bStructured = m_pStructured && !m_bLogging;
+    decode(networkOutput, path, &knownStates, bStructured ? Recursion::kStructured : Recursion::kGeneral);
+}
+
+void HiddenMarkovModel::viterbiExploitingStructuredStateSpace(const nn::Tensor& networkOutput, Vector<int>& path)
+{
+    decode(networkOutput, path, nullptr, Recursion::kStructured);
+}
+
+void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates,
+                               Recursion recursion)
+{
+    const bool bStructured = recursion == Recursion::kStructured;
+    if (bStructured && !m_pStructured)
+    {
+        m_TransitionModel.stateSpace().getNonBeatsStartIdx();  // throws for a space not re-ordered
+        throw std::invalid_argument("state space without the block structure");
+    }
+
+    const bool bLogging = m_bLogging;
+    m_bLogging = false;
+    path.reallocate(0);
+    Vector<float> records;  // the structured recursion's back-tracking records
+    try
+    {
+        m_ObservationModel.computeObservationProbabilities(networkOutput);
+        const int iNumFrames = m_ObservationModel.getNumFrames();
+        const int iNumStates = m_TransitionModel.getNumStates();
+        path.reallocate(iNumFrames);
+        if (iNumFrames > 0)
+        {
+            if (pKnownStates)
+                m_ObservationModel.addToObservationProbabilities(kConstrainedObservationFloor);
+            const int iRecordSize = bStructured ? m_pStructured->recordSize() : 0;
+            if (bStructured)
+                records.reallocate(checkedProduct(iNumFrames, iRecordSize));
+            m_BackTrack.allocateBackTrackingMat(iNumFrames, !bStructured);
+            if (bLogging)
+                allocateEmissionProbabilities(iNumFrames);
+
+            Vector<float> scoresA(iNumStates);
+            Vector<float> scoresB(iNumStates);
+            std::memcpy(scoresA.data(), m_InitialProbabilities.data(), sizeof(float) * static_cast<size_t>(iNumStates));
+            float* prev = scoresA.data();
+            float* cur = scoresB.data();
+
+            const int* classes = m_ObservationModel.stateClasses();
+            const auto rule = pKnownStates ? StructuredTransitions::TieRule::kFirstOfEqual
+                                           : StructuredTransitions::TieRule::kLastOfEqual;
+            // The structured recursion leaves each frame's scores unnormalised and applies the
+            // factor as the next frame reads them: the same values, one pass fewer.
+            float prevScale = 1.0f;
+            const std::vector<int>* pChecked = nullptr;
+            Vector<float> mask;
+            const std::vector<int>* pMaskedFor = nullptr;
+
+            for (int t = 0; t < iNumFrames; ++t)
+            {
+                if (pKnownStates && pKnownStates->frameStateIsKnown(t))
+                {
+                    if (prevScale != 1.0f)
+                    {
+                        trvfRealMulC_I(prev, prevScale, iNumStates);
+                        prevScale = 1.0f;
+                    }
+                    takeKnownState(t, pKnownStates->getKnownStateIdxForKnownFrame(t), prev);
+                    continue;
+                }
+
+                const std::vector<int>* pAllowed = pKnownStates ? &pKnownStates->getNonExcludedStateIdxs(t) : nullptr;
+                if (pAllowed && pKnownStates->allowsAllStates(*pAllowed))
+                    pAllowed = nullptr;
+                if (pAllowed && pAllowed != pChecked)
+                {
+                    checkStateIdxs(*pAllowed);
+                    pChecked = pAllowed;
+                }
+
+                const float* obs = m_ObservationModel.getFrameProbabilities(t);
+                if (bStructured)
+                {
+                    float* record = records.data() + static_cast<size_t>(t) * static_cast<size_t>(iRecordSize);
+                    m_pStructured->advance(prev, prevScale, cur, obs, classes, record, rule);
+                    // Outside the allowed states nothing survives; their maxima are not needed.
+                    if (pAllowed)
+                    {
+                        if (pAllowed != pMaskedFor)
+                        {
+                            mask.reallocate(iNumStates);
+                            for (int s : *pAllowed)
+                                mask[s] = 1.0f;
+                            pMaskedFor = pAllowed;
+                        }
+                        trvfRealMul_I(cur, mask.data(), iNumStates);
+                    }
+                }
+                else
+                {
+                    generalFrame(prev, cur, obs, m_BackTrack.getRow(t), pAllowed, pKnownStates != nullptr);
+                }
+
+                prevScale = normaliseFrame(cur, iNumStates, t, bStructured);
+                if (bLogging)
+                {
+                    float* logged = m_EmissionLog[static_cast<size_t>(t)].data();
+                    std::memcpy(logged, cur, sizeof(float) * static_cast<size_t>(iNumStates));
+                    if (prevScale != 1.0f)
+                        trvfRealMulC_I(logged, prevScale, iNumStates);
+                }
+                std::swap(prev, cur);
+            }
+            if (prevScale != 1.0f)
+                trvfRealMulC_I(prev, prevScale, iNumStates);
+
+            // The last frame's best state, then each frame's predecessor of the next one's.
+            float fMax = 0.f;
+            int state = 0;
+            trvfRealFindMax(prev, &fMax, &state, iNumStates);
+            path[iNumFrames - 1] = state;
+            for (int t = iNumFrames - 1; t > 0; --t)
+                path[t - 1] = bStructured && !m_BackTrack.isFrameFlagged(t)
+                                  ? m_pStructured->previousState(path[t], records.data() + static_cast<size_t>(t) * static_cast<size_t>(iRecordSize), rule)
+                                  : m_BackTrack.getPreviousState(path[t], t);
+        }
+    }
+    catch (...)
+    {
+        path.reallocate(0);
+        if (bLogging)
+            freeEmissionProbabilities();
+        m_ObservationModel.freeObservationProbabilities();
+        m_BackTrack.freeBackTrackingMat();
+        throw;
+    }
+    m_ObservationModel.freeObservationProbabilities();
+    m_BackTrack.freeBackTrackingMat();
+}
+
+void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float* obs, int* row,
+                                     const std::vector<int>* pAllowed, bool bFirstOfEqual)
+{
+    const int* offsets = m_TransitionModel.offsets();
+    const int* previous = m_TransitionModel.previousStates();
+    const float* weights = m_TransitionModel.probabilities();
+    const int* classes = m_ObservationModel.stateClasses();
+    float* gather = m_Gather.data();
+
+    auto step = [&](int j) {
+        const int begin = offsets[j];
+        const int n = offsets[j + 1] - begin;
+        const float o = obs[classes[j]];
+        if (n == 1)
+        {
+            cur[j] = prev[previous[begin]] * o;
+            return;
+        }
+        float fMax = 0.f;
+        int k = 0;
+        if (bFirstOfEqual)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = weights[begin + i] * prev[previous[begin + i]];
+                if (v > fMax)
+                {
+                    fMax = v;
+                    k = i;
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                gather[i] = prev[previous[begin + i]] * weights[begin + i];
+            trvfRealFindMax(gather, &fMax, &k, n);
+        }
+        row[m_BackTrack.getColumn(j)] = previous[begin + k];
+        cur[j] = fMax * o;
+    };
+
+    const int iNumStates = m_TransitionModel.getNumStates();
+    if (pAllowed)
+    {
+        trvfSetZero(cur, iNumStates);
+        for (int j : *pAllowed)
+            step(j);
+    }
+    else
+    {
+        for (int j = 0; j < iNumStates; ++j)
+            step(j);
+    }
+}
+
+float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred) const
+{
+    double sum = 0.0;
+    const float fScale = normalisingFactor(cur, numStates, frame, sum);
+    if (fScale == 0.f)
+    {
+        divideInDouble(cur, numStates, sum);
+        return 1.0f;
+    }
+    if (bDeferred)
+        return fScale;
+    trvfRealMulC_I(cur, fScale, numStates);
+    return 1.0f;
+}
+
+void HiddenMarkovModel::takeKnownState(int frame, int known, float* prev)
+{
+    const int iNumStates = m_TransitionModel.getNumStates();
+    if (known < 0 || known >= iNumStates)
+        throw std::out_of_range("known state");
+    // The known state comes from the best of its own predecessors; every other state, left with a
+    // trace of weight, from the best state of the frame before.
+    float fBest = 0.f;
+    int best = 0;
+    trvfRealFindMax(prev, &fBest, &best, iNumStates);
+    m_BackTrack.setPreviousStateForAllStates(frame, best);
+    m_BackTrack.setPreviousStateForKnownState(frame, known, bestPredecessor(known, prev));
+    trvfSetZero(prev, iNumStates);
+    trvfRealAddC_I(prev, kExcludedAtKnownFrame, iNumStates);
+    prev[known] = 1.0f;
+}
+
+int HiddenMarkovModel::bestPredecessor(int state, const float* prev) const
+{
+    // The constrained rule: strictly larger from 0, so the first of equal maxima wins.
+    const int* previous = m_TransitionModel.previousStates();
+    const float* weights = m_TransitionModel.probabilities();
+    const int begin = m_TransitionModel.offsets()[state];
+    const int end = m_TransitionModel.offsets()[state + 1];
+    float fMax = 0.f;
+    int best = begin;
+    for (int i = begin; i < end; ++i)
+    {
+        const float v = weights[i] * prev[previous[i]];
+        if (v > fMax)
+        {
+            fMax = v;
+            best = i;
+        }
+    }
+    return previous[best];
+}
+
+void HiddenMarkovModel::checkStateIdxs(const std::vector<int>& stateIdxs) const
+{
+    const int iNumStates = m_TransitionModel.getNumStates();
+    for (int s : stateIdxs)
+        if (s < 0 || s >= iNumStates)
+            throw std::out_of_range("allowed state");
+}
+} // namespace tervan
