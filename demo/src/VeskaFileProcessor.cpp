@@ -12,6 +12,9 @@
 namespace
 {
 constexpr int kBlockSize = 1024;
+// More channels than any production format: a header claiming more is refused before the block
+// buffer is sized by it.
+constexpr int kMaxNumChannels = 64;
 
 /// One pointer per channel of the context's block, at the block's first frame.
 void collectChannelPointers(const juce::dsp::ProcessContextReplacing<float>& context,
@@ -148,7 +151,8 @@ VeskaFileProcessor::Outcome VeskaFileProcessor::Impl::processFile(const juce::Fi
 
     // The chord library counts frames in an int; longer files (over 13 h at 44.1 kHz) are refused.
     veska.lengthInFrames = static_cast<int>(std::clamp<juce::int64>(lengthInSamples, 0, INT_MAX));
-    if (lengthInSamples > INT_MAX || !veska.create(static_cast<float>(sampleRate), numChannels))
+    if (lengthInSamples > INT_MAX || numChannels > kMaxNumChannels
+        || !veska.create(static_cast<float>(sampleRate), numChannels))
     {
         veska.release();
         return Outcome::refused;

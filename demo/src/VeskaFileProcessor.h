@@ -29,7 +29,7 @@ public:
         analysed,    ///< ran to its end: the chords are there
         cancelled,   ///< stopped on request: no chords
         unreadable,  ///< no decoder could read the file: nothing analysed
-        refused      ///< the chord library refused the file's format (e.g. below 16 kHz): no chords
+        refused      ///< a format the analysis refuses (below 16 kHz, over 64 channels, empty): no chords
     };
 
     VeskaFileProcessor();

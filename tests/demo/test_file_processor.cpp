@@ -135,6 +135,8 @@ TEST(FileProcessor, FilesThatCannotBeAnalysedLeaveNoChordsAndNoAnalysis)
     demotest::writeToneWav(lowRate, 8000, 8000.0);
     const juce::File empty = folder.getFile("empty.wav");
     demotest::writeToneWav(empty, 0);
+    const juce::File manyChannels = folder.getFile("many.wav");
+    demotest::writeWav(manyChannels, 44100.0, 65, 2048, [](int, int) { return 0.f; });
 
     struct Case
     {
@@ -148,6 +150,7 @@ TEST(FileProcessor, FilesThatCannotBeAnalysedLeaveNoChordsAndNoAnalysis)
         {missing, Outcome::unreadable, 0, 0.0},
         {lowRate, Outcome::refused, 8000, 8000.0},
         {empty, Outcome::refused, 0, 44100.0},
+        {manyChannels, Outcome::refused, 2048, 44100.0},
     };
     for (const Case& c : cases)
     {
