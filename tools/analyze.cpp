@@ -247,7 +247,12 @@ void analyze(const Options& options)
 
     const std::string lab = formatLabLines(chords, static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
     if (options.labPath.empty())
-        std::fputs(lab.c_str(), stdout);
+    {
+        // Flushed and checked here: the tuning line must not follow a failure, and a failed flush
+        // leaves nothing for a later one to report.
+        if (std::fputs(lab.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+            fail("cannot write the chords");
+    }
     else
         writeText(options.labPath, lab);
     printTuning(fTuning);
@@ -260,11 +265,9 @@ int main(int argc, char** argv)
     {
         const Options options = parseOptions(argc, argv);
         if (options.bVersion)
-        {
             printVersions();
-            return 0;
-        }
-        analyze(options);
+        else
+            analyze(options);
     }
     catch (const Failure& failure)
     {
@@ -276,9 +279,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervan-analyze: %s\n", e.what());
         return 1;
     }
-    if (std::fflush(stdout) != 0)
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
     {
-        std::fprintf(stderr, "tervan-analyze: cannot write the chords\n");
+        std::fprintf(stderr, "tervan-analyze: cannot write to standard output\n");
         return 1;
     }
     return 0;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "../ProcessStatus.h"
 #include "tervan/nn/Model.h"
 
 namespace
@@ -92,30 +93,20 @@ BENCHMARK(ChromaOneMinute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BeatOneMinute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ChromaLoad)->Unit(benchmark::kMillisecond);
 
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return -1;
-}
-
 int peak(const std::string& path, std::size_t frames)
 {
     Model model = tervan::nn::readModelFromString(readFile(path), false);
     // The input list is built once, as the libraries keep it; a braced list would copy it.
     std::vector<Tensor> inputs;
     inputs.push_back(hashInput(Shape{frames, 180, 1}));
-    const long before = statusKb("VmRSS:");
+    const long before = processStatusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Tensor> out = model.predict(inputs);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "chroma " << frames << " frames (" << tervan::nn::activeInstructionSet() << "): " << seconds
               << " s, " << 2.0 * kChromaMacs * static_cast<double>(frames) / seconds * 1e-9 << " GFLOP/s\n"
               << "resident before predict " << before / 1024.0 << " MB (model and input), peak "
-              << statusKb("VmHWM:") / 1024.0 << " MB\n";
+              << processStatusKb("VmHWM:") / 1024.0 << " MB\n";
     return 0;
 }
 

@@ -161,7 +161,12 @@ public:
 
     /// One block: ppfInput holds iNumOfChannels pointers to iNumOfFrames samples each (read only
     /// during the call), at most 16384 frames. 2 for a refused block, 3 after finishPreProcess or
-    /// a chunk import.
+    /// a chunk import. Samples are meant to lie within [-1, 1]; the analysis follows the
+    /// recording's own level, so a recording scaled by a large factor (a float file scaled by
+    /// mistake, up to about 1e30) is analysed alike, except that frames below the silence level
+    /// (RMS 2^-15) in the original no longer count as silent. A sample that is not finite (NaN,
+    /// infinite) counts as silence in its channel and the block is accepted; finite samples
+    /// beyond +-2^110 (about 1.3e33) are clipped there.
     ErrorCode preProcess(const float* const* ppfInput, int iNumOfFrames);
     /// Ends the audio: tuning estimate and normalised spectrogram. 3 when already finished.
     ErrorCode finishPreProcess();
@@ -175,7 +180,8 @@ public:
     ErrorCode process(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     /// process without beats.
     ErrorCode process(bool bFrequentChordChanges);
-    /// process on the beats of a tracker result (read during the call; null is 2).
+    /// process on the beats of a tracker result (read during the call; null or a negative beat
+    /// count is 2).
     ErrorCode process(const CLunvexResultIf* pBeatTrackerResult, bool bFrequentChordChanges);
     /// Appends the chord sequence of the last processing run to result (elements already there
     /// stay). bMergeRelatedChords joins consecutive chords with the same root, third and fifth.
@@ -191,8 +197,10 @@ public:
     ErrorCode getDataChunk(void* pDestination, DataChunkCheckpoint checkpoint) const;
     /// Loads a chunk of iSizeInBytes bytes (read only during the call), in any state; afterwards
     /// the instance is pre-processed (no further audio, no result until the next processing run).
-    /// 9 for a chunk that is truncated, mislabelled, inconsistent or holds values out of range,
-    /// 2 for an unknown checkpoint or a null source; a refused chunk changes nothing.
+    /// 9 for a chunk that is truncated, mislabelled, inconsistent or holds values no analysis
+    /// writes (a tuning outside 440 Hz +- a quarter tone, spectrogram values outside [-7, 0],
+    /// chroma values outside [0, 1]), 2 for an unknown checkpoint or a null source; a refused
+    /// chunk changes nothing. Every chunk getDataChunk writes is accepted.
     ErrorCode setDataChunk(const void* pSource, int iSizeInBytes);
 
 private:

@@ -70,7 +70,9 @@ Chromagram2ChordSequenceMapper::Chromagram2ChordSequenceMapper(int numObservatio
         m_Dictionary.init(customDictionary, VeskaUtils::ChordDictionary::kBinary);
         break;
     }
-    m_pViterbi = std::make_unique<Viterbi>(m_Dictionary.getNumChords(), numObservations, kObservationDimension, true);
+    // The result reads every frame's scores back; the path needs only the back-pointers.
+    m_pViterbi = std::make_unique<Viterbi>(m_Dictionary.getNumChords(), numObservations, kObservationDimension, true,
+                                           Viterbi::kKeepEmissionScores);
 }
 
 Chromagram2ChordSequenceMapper::~Chromagram2ChordSequenceMapper() = default;
@@ -172,6 +174,7 @@ void Chromagram2ChordSequenceMapper::process(const CTimeSeries<float>& chroma, i
         m_TimeStamps[t] = chroma.getTime(t);
     m_Beats = std::move(runBeats);
     m_bHasBeats = bHasBeats;
+    m_bFrequentChordChanges = bFrequentChordChanges;
     if (m_bHasBeats)
     {
         allocateAndComputeBeatIdxToBlockIdxMapping(m_Beats);
@@ -197,8 +200,11 @@ std::vector<Viterbi::StateSequenceElement> Chromagram2ChordSequenceMapper::getSt
 
 void Chromagram2ChordSequenceMapper::getProbabilityMatrix(float** rows) const
 {
-    if (m_bProcessed)
-        m_pViterbi->getStateProbabilities(rows);
+    if (!m_bProcessed)
+        return;
+    // A fresh model follows the frames from the start, as during the run.
+    StateTransition transition(m_Dictionary, m_BeatToFrame, m_Beats, m_bFrequentChordChanges);
+    m_pViterbi->getStateProbabilities(transition, rows);
 }
 
 std::vector<Viterbi::StateSequenceElement> Chromagram2ChordSequenceMapper::mergeRelatedRuns(
@@ -270,19 +276,16 @@ void Chromagram2ChordSequenceMapper::addChordToResult(std::vector<Veska::ChordSe
     const int n = m_Dictionary.getNumChords();
 
     // Every state's own geometric mean over the run's frames (checks the run as well).
+    const float fProbability = m_pViterbi->getAverageEmissionProbability(run);
     std::vector<float> scores(static_cast<size_t>(n));
     std::vector<int> states(static_cast<size_t>(n));
-    Viterbi::StateSequenceElement candidateRun = run;
+    m_pViterbi->getAverageEmissionProbabilities(run, scores.data());
     for (int k = 0; k < n; ++k)
-    {
-        candidateRun.iState = k;
-        scores[static_cast<size_t>(k)] = m_pViterbi->getAverageEmissionProbability(candidateRun);
         states[static_cast<size_t>(k)] = k;
-    }
 
     Veska::ChordSequenceElement element;
     element.startTimeInS = fStartTimeInS;
-    element.probability = m_pViterbi->getAverageEmissionProbability(run);
+    element.probability = fProbability;
     element.chord = toPublicChord(m_Dictionary[run.iState]);
 
     // Exchange sort, best first; its strict comparison fixes the order of equal scores.

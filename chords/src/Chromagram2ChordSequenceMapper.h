@@ -84,7 +84,11 @@ public:
     int getNumViterbiStates() const { return m_Dictionary.getNumChords(); }
     /// The decoder's normalised best-path probabilities: rows holds one row of
     /// getNumViterbiStates() floats for every decoded frame. Nothing is written before a run.
+    /// The decoder keeps only what the result reads, so they are computed again from its scores.
     void getProbabilityMatrix(float** rows) const;
+    /// Decodes every frame pair by pair through the transition model's matrix: the reference
+    /// that the default linear-time decoding reproduces exactly. Applies from the next process.
+    void setPairwiseTransitions(bool bPairwise) { m_pViterbi->setPairwiseTransitions(bPairwise); }
 
     const VeskaUtils::ChordDictionary& getDictionary() const { return m_Dictionary; }
     /// Beats of the last run, after subdivision.
@@ -101,6 +105,7 @@ private:
     Vector<float> m_TimeStamps;
     std::vector<VeskaGlobals::Beat> m_Beats;
     bool m_bHasBeats = false;
+    bool m_bFrequentChordChanges = false;
     Vector<int> m_BeatToFrame;
     Vector<int> m_FrameToBeat;
     VeskaUtils::ChordDictionary m_Dictionary;

@@ -117,34 +117,32 @@ void Chromagram2ChordSequenceMapper::Obs2Emission::computeKeyWeights()
     }
 }
 
-float Chromagram2ChordSequenceMapper::Obs2Emission::getProbability(int iState, int /*iFrame*/, const Vector<float>& observation)
+float Chromagram2ChordSequenceMapper::Obs2Emission::getNorm(const Vector<float>& observation) const
 {
-    if (iState < 0 || iState >= m_iNumOfStates)
-        throw std::out_of_range("iState");
-
     // Silence decodes as "N" whatever the weights, so that its row is never all zero.
     const float* o = observation.data();
     if (isAllZero(o, observation.size()))
-        return iState == m_iNoChordState ? kSilenceNoChordScore : 0.f;
+        return 0.f;
     if (observation.size() < m_iMinObservationSize)
         throw std::invalid_argument("observation");
 
-    float* pTreble = const_cast<float*>(o) + m_iTrebleOffset;
-    float* pBass = const_cast<float*>(o) + m_iBassOffset;
-    float fNorm = euclideanNorm(pTreble);
-    if (fNorm == 0.f)
-    {
-        // Bass only: any positive norm keeps the order of the scores; the bass's own keeps them bounded.
-        fNorm = euclideanNorm(pBass);
-        if (fNorm == 0.f)
-            return iState == m_iNoChordState ? kSilenceNoChordScore : 0.f;
-    }
+    const float fNorm = euclideanNorm(o + m_iTrebleOffset);
+    // Bass only: any positive norm keeps the order of the scores; the bass's own keeps them bounded.
+    return fNorm != 0.f ? fNorm : euclideanNorm(o + m_iBassOffset);
+}
 
-    float* pTemplate = m_Templates.data() + iState * kTemplateSize;
+float Chromagram2ChordSequenceMapper::Obs2Emission::score(int iState, const float* o, float fNorm) const
+{
+    if (fNorm == 0.f)
+        return iState == m_iNoChordState ? kSilenceNoChordScore : 0.f;
+
+    const float* pTreble = o + m_iTrebleOffset;
+    const float* pBass = o + m_iBassOffset;
+    float* pTemplate = const_cast<float*>(m_Templates.data()) + iState * kTemplateSize;
     float fTrebleDot = 0.f;
     float fBassDot = 0.f;
-    trvfRealDotProduct(pTreble, pTemplate, &fTrebleDot, kNumOfBins);
-    trvfRealDotProduct(pBass, pTemplate + kNumOfBins, &fBassDot, kNumOfBins);
+    trvfRealDotProduct(const_cast<float*>(pTreble), pTemplate, &fTrebleDot, kNumOfBins);
+    trvfRealDotProduct(const_cast<float*>(pBass), pTemplate + kNumOfBins, &fBassDot, kNumOfBins);
 
     float fScore = ((fBassDot * (1.f - m_fTrebleWeight)) / fNorm + (fTrebleDot * m_fTrebleWeight) / fNorm) * m_Likelihoods[iState];
     if (iState == m_iNoChordState)
@@ -152,5 +150,22 @@ float Chromagram2ChordSequenceMapper::Obs2Emission::getProbability(int iState, i
     if (m_fKeyWeight > kKeyWeightThreshold)
         fScore *= m_KeyWeights[iState];
     return fScore;
+}
+
+float Chromagram2ChordSequenceMapper::Obs2Emission::getProbability(int iState, int /*iFrame*/, const Vector<float>& observation)
+{
+    if (iState < 0 || iState >= m_iNumOfStates)
+        throw std::out_of_range("iState");
+    return score(iState, observation.data(), getNorm(observation));
+}
+
+void Chromagram2ChordSequenceMapper::Obs2Emission::getProbabilities(int /*iFrame*/, const Vector<float>& observation, float* pScores,
+                                                                     int iNumOfStates)
+{
+    if (iNumOfStates > m_iNumOfStates)
+        throw std::out_of_range("iNumOfStates");
+    const float fNorm = getNorm(observation);
+    for (int c = 0; c < iNumOfStates; ++c)
+        pScores[c] = score(c, observation.data(), fNorm);
 }
 } // namespace tervan

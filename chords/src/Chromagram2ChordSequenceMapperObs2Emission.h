@@ -32,6 +32,9 @@ public:
     /// outside the dictionary throws std::out_of_range, a non-zero observation too short for the
     /// offsets std::invalid_argument.
     float getProbability(int iState, int iFrame, const Vector<float>& observation) override;
+    /// Every state's score at once, with the frame's silence test and norm computed once; the
+    /// scores are exactly those of getProbability.
+    void getProbabilities(int iFrame, const Vector<float>& observation, float* pScores, int iNumOfStates) override;
 
     /// 1 for a chord in the key (or without key prior), 1 - keyWeight otherwise.
     float getKeyWeight(int iState) const { return m_KeyWeights[iState]; }
@@ -42,6 +45,11 @@ public:
 
 private:
     void computeKeyWeights();
+    // The norm that the scores of a non-silent observation are taken relative to; 0 when the
+    // frame counts as silence.
+    float getNorm(const Vector<float>& observation) const;
+    // The score of a state for observation values o; fNorm from getNorm.
+    float score(int iState, const float* o, float fNorm) const;
 
     const VeskaUtils::ChordDictionary* m_pDictionary;
     int m_iTrebleOffset;

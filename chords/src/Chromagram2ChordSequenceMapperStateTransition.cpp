@@ -36,11 +36,11 @@ Chromagram2ChordSequenceMapper::StateTransition::StateTransition(const VeskaUtil
     m_Matrix.reallocate(n * n);
 
     const float fRatio = m_bFrequentChordChanges ? kFrequentChangesRatio : m_fSameVsDifferentStateTransitionProbRatio;
-    const float fSame = computeSameStateTransitionProbability(fRatio, n);
-    const float fDifferent = computeDifferentStateTransitionProbability(fRatio, n);
+    m_fSame = computeSameStateTransitionProbability(fRatio, n);
+    m_fDifferent = computeDifferentStateTransitionProbability(fRatio, n);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            m_Matrix[j * n + i] = i == j ? fSame : fDifferent;
+            m_Matrix[j * n + i] = i == j ? m_fSame : m_fDifferent;
 
     if (m_pBeatToFrame->size() > 0)
         m_iCursorFrame = (*m_pBeatToFrame)[0];
@@ -72,6 +72,24 @@ float Chromagram2ChordSequenceMapper::StateTransition::getProbability(int iFromS
             return iFromState == iToState ? 1.f : 0.f;
     }
     return m_Matrix[iToState * m_iNumOfStates + iFromState];
+}
+
+bool Chromagram2ChordSequenceMapper::StateTransition::getUniformTransition(int iFrame, float& fSame, float& fDifferent)
+{
+    if (m_pBeatToFrame->size() > 0)
+    {
+        if (m_iCursorFrame < iFrame)
+            moveCursorTo(iFrame);
+        if (m_iCursorFrame != iFrame)
+        {
+            fSame = 1.f;
+            fDifferent = 0.f;
+            return true;
+        }
+    }
+    fSame = m_fSame;
+    fDifferent = m_fDifferent;
+    return true;
 }
 
 bool Chromagram2ChordSequenceMapper::StateTransition::isBeat(int iFrame)

@@ -29,6 +29,9 @@ public:
     /// Frames are expected in non-decreasing order (the cursor only moves forward); states
     /// outside the dictionary throw std::out_of_range.
     float getProbability(int iFromState, int iToState, int iFrame) override;
+    /// The frame's matrix as a whole: the matrix's two values without beats or on a beat frame,
+    /// else 1 for staying and 0 for moving. Moves the cursor as getProbability does.
+    bool getUniformTransition(int iFrame, float& fSame, float& fDifferent) override;
 
     /// Moves the cursor up to iFrame and tells whether a beat falls on it.
     bool isBeat(int iFrame);
@@ -42,6 +45,8 @@ private:
     void moveCursorTo(int iFrame);
 
     int m_iNumOfStates;
+    float m_fSame = 0.f;       // the matrix's diagonal
+    float m_fDifferent = 0.f;  // and every other entry
     Vector<float> m_Matrix;   // row = to-state, so that the decoder's inner loop over from-states runs along a row
     const Vector<int>* m_pBeatToFrame;
     std::vector<VeskaGlobals::Beat> m_Beats;

@@ -42,6 +42,27 @@ constexpr float kStandardOffset = 1e-7f;
 constexpr int kMaxReservedFrames = 36000;
 constexpr int kMinGrowFrames = 1024;
 constexpr int kInitialSilentFrames = 256;
+// Headroom of the spectrum: a frame of this RMS (peaks up to 32 times it) keeps every square of
+// its magnitudes far inside float range. Louder frames, and band values above the same level in
+// the whitening, are computed scaled down by a power of two, which is exact.
+constexpr float kLargeLevel = 0x1p40f;
+// 2^-e for the e with 2^(e-1) <= fPeak < 2^e: scaled by it, fPeak lies in [0.5, 1).
+float powerOfTwoBelow(float fPeak, int& iExponent)
+{
+    std::frexp(fPeak, &iExponent);
+    return std::ldexp(1.f, -iExponent);
+}
+
+// Adds one channel to the down-mix; a sample that is not finite counts as silence. The sum of
+// finite samples cannot become NaN, only overflow to an infinity, which the clip catches.
+void addFiniteSamples(float* pfMono, const float* pfChannel, int iNumOfFrames)
+{
+    for (int i = 0; i < iNumOfFrames; ++i)
+    {
+        const float x = pfChannel[i];
+        pfMono[i] += std::isfinite(x) ? x : 0.f;
+    }
+}
 
 int64_t framesFromSamples(int64_t iSamples, int iHop)
 {
@@ -186,10 +207,24 @@ bool ChromagramExtraction::process(const float* const* ppfInput, int iNumOfFrame
     reserveSilentFrames(iNewFrames);
 
     float* pfMono = m_DownmixBuffer.data();
+    const float fChannelGain = 1.f / static_cast<float>(m_iNumOfChannels);
     trvfSetZero(pfMono, iNumOfFrames);
     for (int c = 0; c < m_iNumOfChannels; ++c)
         trvfRealAdd_I(pfMono, const_cast<float*>(ppfInput[c]), iNumOfFrames);
-    trvfRealMulC_I(pfMono, 1.f / static_cast<float>(m_iNumOfChannels), iNumOfFrames);
+    trvfRealMulC_I(pfMono, fChannelGain, iNumOfFrames);
+    // A finite RMS bounds every sample far below the clip level; otherwise some sample is not
+    // finite or huge, and the down-mix is made again sample by sample.
+    float fRms = 0.f;
+    trvfRealCalcRMS(pfMono, &fRms, iNumOfFrames);
+    if (!std::isfinite(fRms))
+    {
+        trvfSetZero(pfMono, iNumOfFrames);
+        for (int c = 0; c < m_iNumOfChannels; ++c)
+            addFiniteSamples(pfMono, ppfInput[c], iNumOfFrames);
+        trvfRealMulC_I(pfMono, fChannelGain, iNumOfFrames);
+        trvfRealHThresh_I(pfMono, kMaxSampleMagnitude, kMaxSampleMagnitude, iNumOfFrames);
+        trvfRealLThresh_I(pfMono, -kMaxSampleMagnitude, -kMaxSampleMagnitude, iNumOfFrames);
+    }
 
     const int K = Resample(m_pResampler.get(), pfMono, m_ResampledBuffer.data(), m_fSampleRate, kAnalysisRate, 1,
                            static_cast<unsigned int>(iNumOfFrames));
@@ -210,14 +245,32 @@ bool ChromagramExtraction::process(const float* const* ppfInput, int iNumOfFrame
 
 void ChromagramExtraction::extractFilteredSpectrogram(float* pfFrame, int iLength)
 {
-    m_pFft->trvfFFT(m_Spectrum.data(), pfFrame);
+    float fRms = 0.f;
+    trvfRealCalcRMS(pfFrame, &fRms, iLength);
+    int iExponent = 0;
+    if (!(fRms <= kLargeLevel))
+    {
+        // A huge frame is transformed scaled down into the spectrum buffer (the FFT works in
+        // place there), and its bands are scaled back.
+        float fPeak = 0.f;
+        for (int i = 0; i < iLength; ++i)
+            fPeak = std::max(fPeak, std::fabs(pfFrame[i]));
+        const float fScale = powerOfTwoBelow(fPeak, iExponent);
+        for (int i = 0; i < iLength; ++i)
+            m_Spectrum[i] = pfFrame[i] * fScale;
+        m_pFft->trvfFFT(m_Spectrum.data(), m_Spectrum.data());
+    }
+    else
+    {
+        m_pFft->trvfFFT(m_Spectrum.data(), pfFrame);
+    }
     trvfCompAbs(m_Spectrum.data(), m_Spectrum.data(), kFrameLength / 2);
     m_FilterBank.apply(m_Spectrum);
     const Vector<float>& bands = m_FilterBank.getResult();
     float* pfBands = const_cast<float*>(bands.data());
+    if (iExponent != 0)
+        trvfRealMulC_I(pfBands, std::ldexp(1.f, iExponent), m_iNumOfBins);
 
-    float fRms = 0.f;
-    trvfRealCalcRMS(pfFrame, &fRms, iLength);
     float fFrameMax = 0.f, fFrameMin = 0.f;
     int iIndex = 0;
     trvfRealFindMax(pfBands, &fFrameMax, &iIndex, m_iNumOfBins);
@@ -246,6 +299,13 @@ void ChromagramExtraction::extractFilteredSpectrogram(float* pfFrame, int iLengt
                 fSum += pfBands[b];
             if (fSum > 0.f)
             {
+                // The whitening squares deviations; its result does not depend on the scale. The
+                // bands are no longer needed as they are: the row holds them.
+                if (fFrameMax > kLargeLevel)
+                {
+                    int iBandExponent = 0;
+                    trvfRealMulC_I(pfBands, powerOfTwoBelow(fFrameMax, iBandExponent), m_iNumOfBins);
+                }
                 m_Whitening.process(m_WhitenedFrame, bands);
                 trvfRealAdd_I(m_WhitenedSum.data(), m_WhitenedFrame.data(), m_iNumOfBins);
             }

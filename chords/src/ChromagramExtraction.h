@@ -86,6 +86,9 @@ public:
     static constexpr int kInterpolationFactor = 2;       // chroma frames per network frame
     static constexpr float kSilenceThreshold = 3.0517578e-05f; // 2^-15: frame RMS of silence
     static constexpr float kMinNetworkInput = -7.f;      // log10 of the offset that keeps log10 finite
+    /// The down-mix is clipped at +-2^110 (about 1.3e33): far above any level a scaled file
+    /// reaches, low enough that no sum of the spectrum overflows.
+    static constexpr float kMaxSampleMagnitude = 0x1p110f;
 
     /// Builds everything for a recording of iNumOfChannels channels at fSampleRate Hz, about
     /// iFileSizeInFrames frames long (the length only sizes the band matrix; longer recordings
@@ -101,6 +104,9 @@ public:
     /// One block: ppfInput holds one pointer per channel to iNumOfFrames samples. false, with
     /// nothing done, for a null pointer list or channel pointer, a negative count, more than
     /// 16384 frames, or once the input has been finished. An empty block changes nothing.
+    /// A sample that is not finite (NaN, infinite) counts as silence: the channel contributes 0
+    /// there. Finite samples of any size are analysed as they are, by a scale that the
+    /// standardisation removes; a down-mix beyond kMaxSampleMagnitude is clipped.
     /// Throws std::bad_alloc, before any change, when the band matrix cannot grow.
     bool process(const float* const* ppfInput, int iNumOfFrames);
     /// Ends the input: the frames still held are analysed, the tuning is estimated (unless set),

@@ -1,6 +1,7 @@
 #include "VeskaImpl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -147,28 +148,25 @@ Veska::ErrorCode VeskaImpl::finishPreProcess()
 
 Veska::ErrorCode VeskaImpl::process(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges)
 {
-    return runDecoder(beats, bSubdivideBeats, bFrequentChordChanges);
+    return attemptRun([&] { return runDecoder(beats, bSubdivideBeats, bFrequentChordChanges); });
 }
 
 Veska::ErrorCode VeskaImpl::process(bool bFrequentChordChanges)
 {
-    return runDecoder(std::vector<VeskaGlobals::Beat>(), false, bFrequentChordChanges);
+    return attemptRun([&] { return runDecoder(std::vector<VeskaGlobals::Beat>(), false, bFrequentChordChanges); });
 }
 
 Veska::ErrorCode VeskaImpl::process(const CLunvexResultIf* pBeatTrackerResult, bool bFrequentChordChanges)
 {
+    // A refused tracker result is a failed run like any other: no earlier result survives it.
     if (!pBeatTrackerResult)
+    {
+        abandonRun();
         return Veska::kInvalidArgument;
-    std::vector<VeskaGlobals::Beat> beats;
-    try
-    {
-        beats = getBeats(*pBeatTrackerResult);
     }
-    catch (const std::bad_alloc&)
-    {
-        return Veska::kOutOfMemory;
-    }
-    return runDecoder(beats, false, bFrequentChordChanges);
+    if (m_eState == kPreProcessing)
+        return Veska::kNotPreProcessed;
+    return attemptRun([&] { return runDecoder(getBeats(*pBeatTrackerResult), false, bFrequentChordChanges); });
 }
 
 std::vector<VeskaGlobals::Beat> VeskaImpl::getBeats(const CLunvexResultIf& result)
@@ -194,14 +192,12 @@ std::vector<VeskaGlobals::Beat> VeskaImpl::getBeats(const CLunvexResultIf& resul
     return beats;
 }
 
-Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges)
+Veska::ErrorCode VeskaImpl::attemptRun(const std::function<Veska::ErrorCode()>& run)
 {
-    if (m_eState == kPreProcessing)
-        return Veska::kNotPreProcessed;
     // No result may outlive a failed run: getResult answers 8 until the next success.
     try
     {
-        decode(beats, bSubdivideBeats, bFrequentChordChanges);
+        return run();
     }
     catch (const std::bad_alloc&)
     {
@@ -210,7 +206,7 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
     }
     catch (const std::invalid_argument&)
     {
-        // The decoder checks the caller's beats before it uses them.
+        // Refused beats: the caller's list, a tracker's count, or what the decoder checks.
         abandonRun();
         return Veska::kInvalidArgument;
     }
@@ -219,6 +215,18 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
         abandonRun();
         throw;
     }
+}
+
+Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges)
+{
+    if (m_eState == kPreProcessing)
+        return Veska::kNotPreProcessed;
+    // The caller's beats are checked before the chroma network runs, so that a refused list
+    // costs nothing; the subdivision has limits of its own.
+    Chromagram2ChordSequenceMapper::checkBeats(beats);
+    if (bSubdivideBeats)
+        Chromagram2ChordSequenceMapper::interpolateBeatResult(beats);
+    decode(beats, bSubdivideBeats, bFrequentChordChanges);
     m_eState = kProcessed;
     return Veska::kNoError;
 }
@@ -226,7 +234,9 @@ Veska::ErrorCode VeskaImpl::runDecoder(const std::vector<VeskaGlobals::Beat>& be
 void VeskaImpl::abandonRun() noexcept
 {
     m_pDecoder.reset();
-    m_eState = kPreProcessed;
+    // Before the pre-processing is finished there is no run to abandon.
+    if (m_eState == kProcessed)
+        m_eState = kPreProcessed;
 }
 
 void VeskaImpl::decode(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges)

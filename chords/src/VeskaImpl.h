@@ -14,6 +14,7 @@
 // that has no code of its own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
 
     Veska::ErrorCode process(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     Veska::ErrorCode process(bool bFrequentChordChanges);
-    /// Beats from a tracker result (see getBeats); null is 2.
+    /// Beats from a tracker result (see getBeats); null or a negative beat count is 2.
     Veska::ErrorCode process(const CLunvexResultIf* pBeatTrackerResult, bool bFrequentChordChanges);
     Veska::ErrorCode getResult(std::vector<Veska::ChordSequenceElement>& result, bool bMergeRelatedChords) const;
 
@@ -118,10 +119,14 @@ private:
         uint32_t checkpoint = 0;
     };
 
-    /// The processing run; sets the state to 2 on success, to 1 (no decoder) on failure.
+    /// One processing attempt: std::bad_alloc is 1, std::invalid_argument (refused beats) 2, and
+    /// any failure, those passed on included, abandons the run.
+    Veska::ErrorCode attemptRun(const std::function<Veska::ErrorCode()>& run);
+    /// The processing run (7 before the pre-processing is finished); sets the state to 2 on
+    /// success and throws on failure.
     Veska::ErrorCode runDecoder(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
     void decode(const std::vector<VeskaGlobals::Beat>& beats, bool bSubdivideBeats, bool bFrequentChordChanges);
-    /// After a failed run: no decoder, state 1.
+    /// After a failed run: no decoder; a processed instance goes back to state 1.
     void abandonRun() noexcept;
     bool hasChroma() const { return m_pChroma && m_pChroma->getNumFrames() > 0; }
     /// Frames of the chroma a checkpoint-1 chunk holds: the driver's, or before the first run the

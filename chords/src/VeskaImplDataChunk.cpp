@@ -6,7 +6,6 @@
 // A chunk comes from outside: the import checks every size, count and value before it changes
 // anything, and a refused chunk leaves the instance as it was.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,7 +19,17 @@ namespace
 {
 constexpr int kTuningBytes = 4;  // checkpoint 0: the tuning frequency precedes the spectrogram
 constexpr int kFloatBytes = 4;
-constexpr uint32_t kMinChunkFrames = 2;  // the chroma's frame period needs two time stamps
+// A recording shorter than a frame hop still has one spectrogram frame, and two chroma frames.
+constexpr uint32_t kMinSpectrogramFrames = 1;
+constexpr uint32_t kMinChromaFrames = 2;
+// The values an analysis produces: the standardisation maps the bands to log10 of [1e-7, 1], the
+// network's sigmoid gives [0, 1]. Both ends leave room for the rounding of log10 on another
+// platform and of the chroma interpolation, which can end a step above 1. Anything further out
+// no analysis wrote, and huge values would overflow the network or the chord scores.
+constexpr float kMinSpectrogramValue = -7.001f;
+constexpr float kMaxSpectrogramValue = 0.001f;
+constexpr float kMinChromaValue = 0.f;
+constexpr float kMaxChromaValue = 1.00001f;
 
 void writeWord(unsigned char* p, uint32_t u)
 {
@@ -64,9 +73,9 @@ unsigned char* writeFrames(unsigned char* p, const CTimeSeries<float>& series)
 }
 
 /// Fills series (initialised for F frames of B columns) from F x B big-endian floats, frame k at
-/// timeOf(k) seconds. false as soon as a value is not finite.
+/// timeOf(k) seconds. false as soon as a value lies outside [fMin, fMax] (NaN included).
 template <typename TimeOf>
-bool readFrames(const unsigned char* p, int F, int B, TimeOf timeOf, CTimeSeries<float>& series)
+bool readFrames(const unsigned char* p, int F, int B, TimeOf timeOf, float fMin, float fMax, CTimeSeries<float>& series)
 {
     std::vector<float> frame(static_cast<size_t>(B));
     for (int k = 0; k < F; ++k)
@@ -74,7 +83,7 @@ bool readFrames(const unsigned char* p, int F, int B, TimeOf timeOf, CTimeSeries
         for (int c = 0; c < B; ++c, p += kFloatBytes)
         {
             const float f = readFloat(p);
-            if (!std::isfinite(f))
+            if (!(f >= fMin && f <= fMax))
                 return false;
             frame[static_cast<size_t>(c)] = f;
         }
@@ -200,7 +209,8 @@ Veska::ErrorCode VeskaImpl::importSpectrogram(const unsigned char* p, uint64_t i
 {
     const uint32_t B = header.valuesPerFrame;
     const uint32_t F = header.frames;
-    if (B != static_cast<uint32_t>(ChromagramExtraction::kNumOfBands) || F < kMinChunkFrames || iSizeInBytes != spectrogramChunkSize(B, F))
+    if (B != static_cast<uint32_t>(ChromagramExtraction::kNumOfBands) || F < kMinSpectrogramFrames ||
+        iSizeInBytes != spectrogramChunkSize(B, F))
         return Veska::kDataChunkMismatch;
     const float fTuning = readFloat(p + kChunkHeaderBytes);
     if (!ChromagramExtraction::isAcceptedTuningFrequency(fTuning))
@@ -213,7 +223,8 @@ Veska::ErrorCode VeskaImpl::importSpectrogram(const unsigned char* p, uint64_t i
     series.initialize(iNumOfFrames, iNumOfBins, 0);
     const float fFps = m_FrontEnd.getFps();
     const auto timeOf = [fFps](int k) { return static_cast<float>(k) / fFps; };
-    if (!readFrames(p + kChunkHeaderBytes + kTuningBytes, iNumOfFrames, iNumOfBins, timeOf, series))
+    if (!readFrames(p + kChunkHeaderBytes + kTuningBytes, iNumOfFrames, iNumOfBins, timeOf, kMinSpectrogramValue,
+                    kMaxSpectrogramValue, series))
         return Veska::kDataChunkMismatch;
 
     if (!m_FrontEnd.setStandardizedSpectrogram(series))
@@ -228,18 +239,22 @@ Veska::ErrorCode VeskaImpl::importChroma(const unsigned char* p, uint64_t iSizeI
 {
     const uint32_t B = header.valuesPerFrame;
     const uint32_t F = header.frames;
-    if (B != static_cast<uint32_t>(kChromaColumns) || F < kMinChunkFrames || iSizeInBytes != chromaChunkSize(F))
+    if (B != static_cast<uint32_t>(kChromaColumns) || F < kMinChromaFrames || iSizeInBytes != chromaChunkSize(F))
         return Veska::kDataChunkMismatch;
 
-    // The chroma spans the network frames it was interpolated from: 0 .. (F div i - 1) / fps seconds.
+    // The chroma spans the network frames it was interpolated from: 0 .. (F div i - 1) / fps
+    // seconds. The chroma of a single network frame spans nothing; the analysis holds it for one
+    // chroma period, and so does the import, so that beats can be placed on it.
     const uint32_t iInterpolation = static_cast<uint32_t>(m_FrontEnd.getInterpolationFactor());
-    const float fTimeStep = static_cast<float>(F / iInterpolation - 1u) / m_FrontEnd.getFps() / static_cast<float>(F - 1u);
+    const float fTimeStep = F / iInterpolation < 2u
+                                ? 1.f / (static_cast<float>(iInterpolation) * m_FrontEnd.getFps())
+                                : static_cast<float>(F / iInterpolation - 1u) / m_FrontEnd.getFps() / static_cast<float>(F - 1u);
 
     const int iNumOfFrames = static_cast<int>(F);
     CTimeSeries<float> series;
     series.initialize(iNumOfFrames, kChromaColumns, 0);
     const auto timeOf = [fTimeStep](int k) { return static_cast<float>(k) * fTimeStep; };
-    if (!readFrames(p + kChunkHeaderBytes, iNumOfFrames, kChromaColumns, timeOf, series))
+    if (!readFrames(p + kChunkHeaderBytes, iNumOfFrames, kChromaColumns, timeOf, kMinChromaValue, kMaxChromaValue, series))
         return Veska::kDataChunkMismatch;
 
     setChroma(series);

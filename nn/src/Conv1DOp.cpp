@@ -83,6 +83,43 @@ void Conv1DOp::run(const float* in, const Dims& inShape, std::size_t n, float* o
     const std::size_t left = padLeft(length);
     const std::size_t s = c.stride;
     const std::size_t patch = c.kernel * c.channels;
+    const KernelSet& k = kernels();
+
+    if (s > c.kernel || reach() > length)
+    {
+        // A stride beyond the kernel or a reach beyond the input: the window below would hold
+        // mostly skipped or padding rows, and its rows between items would grow with the stride
+        // or the dilation. The patches of the output rows are gathered instead, and the product
+        // goes straight to the output, whose rows follow one another.
+        const std::size_t outRows = checkedMul(n, outLen);
+        const std::size_t chunk = std::max(kMinChunkRows, kChunkFloats / patch);
+        scratch.resize(std::max(scratch.size(), chunk * patch));
+        float* const patchBuf = scratch.data();
+        for (std::size_t q0 = 0; q0 < outRows; q0 += chunk)
+        {
+            const std::size_t rows = std::min(chunk, outRows - q0);
+            for (std::size_t r = 0; r < rows; ++r)
+            {
+                const std::size_t item = (q0 + r) / outLen;
+                const std::size_t j = (q0 + r) % outLen;
+                for (std::size_t m = 0; m < c.kernel; ++m)
+                {
+                    // Tap m of output j reads virtual row j s + m d, padding included.
+                    const std::size_t v = j * s + m * c.dilation;
+                    float* dst = patchBuf + r * patch + m * c.channels;
+                    if (v >= left && v - left < length)
+                        std::memcpy(dst, in + (item * length + v - left) * c.channels, c.channels * sizeof(float));
+                    else
+                        std::fill(dst, dst + c.channels, 0.0f);
+                }
+            }
+            float* y = out + q0 * c.filters;
+            fillRows(y, rows, c.filters, m_bias);
+            k.gemm(rows, c.filters, patch, patchBuf, patch, m_weights.data(), c.filters, y, c.filters);
+            k.activate(c.activation, y, rows, c.filters);
+        }
+        return;
+    }
 
     // Each item takes itemRows virtual input rows (its padding included, rounded up to a
     // multiple of the stride), so output row q of the whole run starts at virtual row q s and
@@ -103,7 +140,6 @@ void Conv1DOp::run(const float* in, const Dims& inShape, std::size_t n, float* o
     float* const temp = scratch.data();
     float* const windowBuf = temp + productFloats;
     float* const patchBuf = windowBuf + window;
-    const KernelSet& k = kernels();
 
     for (std::size_t q0 = 0; q0 < totalRows; q0 += chunk)
     {

@@ -221,6 +221,17 @@ std::size_t knownSize(const Dims& shape, std::size_t axis, const std::string& la
     return shape[axis];
 }
 
+/// The feature (channel) count a layer's weights are sized by: known and at least 1, since
+/// weights for no features hold nothing that could pay for the layer's units or filters.
+std::size_t featureSize(const Dims& shape, std::size_t axis, const std::string& label, const char* what)
+{
+    const std::size_t size = knownSize(shape, axis, label, what);
+    if (size == 0)
+        fail(label, std::string("needs at least one input feature on its ") + what + " axis, input is "
+                        + detail::toString(shape));
+    return size;
+}
+
 detail::LstmOp::Config lstmConfig(const json& config, const std::string& label)
 {
     if (boolSetting(config, "go_backwards", label, false))
@@ -249,7 +260,7 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
         return;
     if (kind == "Dense")
     {
-        const std::size_t inputs = knownSize(in, in.empty() ? 0 : in.size() - 1, label, "last");
+        const std::size_t inputs = featureSize(in, in.empty() ? 0 : in.size() - 1, label, "last");
         const std::size_t units = sizeSetting(config, "units", label, 0);
         const auto activation = activationSetting(config, "activation", label, "linear");
         auto weights = params.take("weights", detail::checkedMul(inputs, units));
@@ -267,7 +278,7 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
         if (in.size() != 2)
             fail(label, "needs an input of (steps, channels), got " + detail::toString(in));
         detail::Conv1DOp::Config c{};
-        c.channels = knownSize(in, 1, label, "channel");
+        c.channels = featureSize(in, 1, label, "channel");
         c.filters = sizeSetting(config, "filters", label, 0);
         c.kernel = sizeSetting(config, "kernel_size", label, 0);
         c.stride = sizeSetting(config, "strides", label, 1);
@@ -344,7 +355,7 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
     {
         if (in.size() != 2)
             fail(label, "needs an input of (steps, features), got " + detail::toString(in));
-        const std::size_t features = knownSize(in, 1, label, "feature");
+        const std::size_t features = featureSize(in, 1, label, "feature");
         const bool bidirectional = kind == "Bidirectional";
         detail::LstmOp::Config c{};
         std::size_t directions = 1;
@@ -376,22 +387,26 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
         static const char* const kPrefixes[2][3] = {{"weights", "recurrent_weights", "bias"},
                                                      {"backward_weights", "backward_recurrent_weights", "backward_bias"}};
         static const char* const kForward[3] = {"forward_weights", "forward_recurrent_weights", "forward_bias"};
-        // The input projection of both directions as one product: [forward 4u | backward 4u].
-        std::vector<float> projection(detail::checkedMul(features, allGates));
-        std::vector<float> bias(useBias ? allGates : 0);
-        std::vector<std::vector<float>> recurrent;
+        // Every parameter is read (and its size checked) before the sizes build anything.
+        std::vector<std::vector<float>> inputWeights, recurrent, biases;
         for (std::size_t d = 0; d < directions; ++d)
         {
             const char* const* names = bidirectional ? (d == 0 ? kForward : kPrefixes[1]) : kPrefixes[0];
-            const auto w = params.take(names[0], detail::checkedMul(features, gates));
-            for (std::size_t r = 0; r < features; ++r)
-                std::copy(w.begin() + r * gates, w.begin() + (r + 1) * gates, projection.begin() + r * allGates + d * gates);
+            inputWeights.push_back(params.take(names[0], detail::checkedMul(features, gates)));
             recurrent.push_back(params.take(names[1], detail::checkedMul(c.units, gates)));
             if (useBias)
-            {
-                const auto b = params.take(names[2], gates);
-                std::copy(b.begin(), b.end(), bias.begin() + d * gates);
-            }
+                biases.push_back(params.take(names[2], gates));
+        }
+        // The input projection of both directions as one product: [forward 4u | backward 4u].
+        std::vector<float> projection(detail::checkedMul(features, allGates));
+        std::vector<float> bias(useBias ? allGates : 0);
+        for (std::size_t d = 0; d < directions; ++d)
+        {
+            const std::vector<float>& w = inputWeights[d];
+            for (std::size_t r = 0; r < features; ++r)
+                std::copy(w.begin() + r * gates, w.begin() + (r + 1) * gates, projection.begin() + r * allGates + d * gates);
+            if (useBias)
+                std::copy(biases[d].begin(), biases[d].end(), bias.begin() + d * gates);
         }
         ops.push_back(std::make_unique<detail::LstmOp>(label, c, features, std::move(projection), std::move(bias),
                                                        std::move(recurrent)));

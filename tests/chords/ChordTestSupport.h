@@ -3,6 +3,7 @@
 // built from them.
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,29 @@ inline Frame idealChroma(const std::string& name)
         frame[static_cast<size_t>(12 + pitches[0])] = 1.f;
     return frame;
 }
+
+/// Rows x columns floats with the row pointers that the decoders' probability copies fill.
+struct RowMatrix
+{
+    RowMatrix(int iNumOfRows, int iNumOfColumns, float fFill)
+        : values(static_cast<size_t>(iNumOfRows) * static_cast<size_t>(iNumOfColumns), fFill)
+    {
+        for (int r = 0; r < iNumOfRows; ++r)
+            pointers.push_back(values.data() + static_cast<size_t>(r) * static_cast<size_t>(iNumOfColumns));
+    }
+    // The pointers point into the matrix's own values.
+    RowMatrix(const RowMatrix&) = delete;
+    RowMatrix& operator=(const RowMatrix&) = delete;
+
+    float** rows() { return pointers.data(); }
+    bool sameBits(const RowMatrix& other) const
+    {
+        return values.size() == other.values.size() && std::memcmp(values.data(), other.values.data(), sizeof(float) * values.size()) == 0;
+    }
+
+    std::vector<float> values;
+    std::vector<float*> pointers;
+};
 
 /// (chord name, frames) segments one after another, frame t at t x kFramePeriod.
 inline void fillProgression(CTimeSeries<float>& series, const std::vector<std::pair<std::string, int>>& segments)

@@ -154,3 +154,22 @@ TEST_F(AnalyzeTool, FailuresExitWithOneLine)
     EXPECT_EQ(notAudio.exitCode, 1);
     EXPECT_EQ(countLines(notAudio.err), 1) << notAudio.err;
 }
+
+// A full disk is a failure wherever the output goes.
+TEST_F(AnalyzeTool, FullDiskFails)
+{
+    const std::string example = TERVAN_EXAMPLE_WAV;
+    for (const std::string& arguments : {example + " >/dev/full", "--lab /dev/full " + example + " >" + temp("stdout"),
+                                         std::string("--version >/dev/full")})
+    {
+        SCOPED_TRACE(arguments);
+        const std::string err = temp("stderr");
+        const std::string command = std::string(TERVAN_ANALYZE_TOOL) + " " + arguments + " 2>" + err;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string message = readFile(err);
+        EXPECT_EQ(countLines(message), 1) << message;
+        EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -531,4 +532,75 @@ TEST(ChromagramExtraction, LongerRecordingThanAnnouncedGrowsTheMatrix)
     feedInBlocks(announced, s, {8192});
     feedInBlocks(understated, s, {8192});
     EXPECT_EQ(rows(announced), rows(understated));
+}
+
+// Samples that are not finite count as silence: the analysis is that of the recording with
+// zeros in their place, and the channel beside them keeps its own samples.
+TEST(ChromagramExtraction, NonFiniteSamplesCountAsSilence)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Stereo s = makeStereo(2 * 44100);
+    Stereo damaged = s, zeroed = s;
+    const auto damage = [&](std::vector<float> Stereo::*channel, int at, float value) {
+        (damaged.*channel)[static_cast<size_t>(at)] = value;
+        (zeroed.*channel)[static_cast<size_t>(at)] = 0.f;
+    };
+    damage(&Stereo::left, 1000, inf);
+    damage(&Stereo::right, 30000, -inf);
+    damage(&Stereo::left, 50000, nan);
+    damage(&Stereo::left, 60000, inf);
+    damage(&Stereo::right, 60000, -inf);
+    for (int at = 70000; at < 72000; ++at)
+        damage(&Stereo::right, at, nan);
+
+    ChromagramExtraction front(kRate, s.size(), 2), reference(kRate, s.size(), 2);
+    feedInBlocks(front, damaged, {1024});
+    feedInBlocks(reference, zeroed, {1024});
+    front.finishProcess();
+    reference.finishProcess();
+    EXPECT_EQ(rows(front), rows(reference));
+    EXPECT_EQ(front.getTuningFrequency(), reference.getTuningFrequency());
+}
+
+// Samples scaled by a power of two far beyond full scale (a float file scaled by mistake) are
+// analysed exactly as the unscaled ones: no square of the spectrum overflows. Beyond the clip
+// level the input is still finite.
+TEST(ChromagramExtraction, HugeSamplesKeepTheirSpectrum)
+{
+    const Stereo s = makeStereo(2 * 44100);
+    ChromagramExtraction reference(kRate, s.size(), 2);
+    feedInBlocks(reference, s, {1024});
+    reference.finishProcess();
+
+    for (const float fScale : {0x1p40f, 0x1p60f, 0x1p100f, 0x1p109f})
+    {
+        SCOPED_TRACE(fScale);
+        Stereo scaled = s;
+        for (float& x : scaled.left)
+            x *= fScale;
+        for (float& x : scaled.right)
+            x *= fScale;
+        ChromagramExtraction front(kRate, s.size(), 2);
+        feedInBlocks(front, scaled, {1024});
+        front.finishProcess();
+        EXPECT_EQ(rows(front), rows(reference));
+        EXPECT_EQ(front.getSilentFrames(), reference.getSilentFrames());
+        EXPECT_NEAR(front.getTuningFrequency(), reference.getTuningFrequency(), 0.01f);
+    }
+
+    const float fMax = std::numeric_limits<float>::max();
+    for (const float fLevel : {1e35f, fMax})
+    {
+        SCOPED_TRACE(fLevel);
+        Stereo square = s;
+        for (size_t i = 0; i < s.left.size(); ++i)
+            square.left[i] = square.right[i] = (i / 50) % 2 ? fLevel : -fLevel;
+        ChromagramExtraction front(kRate, s.size(), 2);
+        feedInBlocks(front, square, {1024});
+        front.finishProcess();
+        for (float v : rows(front))
+            ASSERT_TRUE(v >= ChromagramExtraction::kMinNetworkInput && v <= 0.f) << v;
+        EXPECT_TRUE(std::isfinite(front.getTuningFrequency()));
+    }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Veska.h"
@@ -240,4 +242,55 @@ TEST(VeskaFacade, OutOfMemoryIsCodeOne)
     std::vector<Veska::ChordSequenceElement> result;
     EXPECT_EQ(veska.getResult(result, false), 8);
     EXPECT_EQ(veska.process(false), 0);
+}
+
+// Damaged or mis-scaled audio still gives the recording's chords, finite scores, and chunks that
+// the library reads back.
+TEST(VeskaFacade, ExtremeSamplesGiveFiniteResultsAndReadableChunks)
+{
+    const auto analyse = [](const std::vector<float>& samples, std::vector<Veska::ChordSequenceElement>& result) {
+        Veska veska;
+        ASSERT_EQ(veska.initialize(kRate, static_cast<int>(samples.size()), 1), 0);
+        ASSERT_EQ(feed(veska, samples), 0);
+        ASSERT_EQ(veska.finishPreProcess(), 0);
+        const std::vector<unsigned char> spectrogram = exportChunk(veska, Veska::kDataChunkSpectrogram);
+        ASSERT_EQ(veska.process(false), 0);
+        ASSERT_EQ(veska.getResult(result, false), 0);
+        const std::vector<unsigned char> chroma = exportChunk(veska, Veska::kDataChunkChroma);
+        for (const std::vector<unsigned char>* pChunk : {&spectrogram, &chroma})
+        {
+            Veska copy;
+            ASSERT_EQ(copy.initialize(kRate, 1, 1), 0);
+            EXPECT_EQ(copy.setDataChunk(pChunk->data(), static_cast<int>(pChunk->size())), 0);
+        }
+    };
+    const auto names = [](const std::vector<Veska::ChordSequenceElement>& result) {
+        std::string text;
+        for (const auto& e : result)
+            text += e.chord.GetName() + " ";
+        return text;
+    };
+    std::vector<Veska::ChordSequenceElement> expected;
+    analyse(recording(), expected);
+
+    const size_t iMusic = static_cast<size_t>(kRate);  // inside the C major chord
+    std::vector<float> infinite = recording(), notANumber = recording(), scaled = recording();
+    infinite[iMusic] = std::numeric_limits<float>::infinity();
+    notANumber[iMusic] = kNaN;
+    for (float& x : scaled)
+        x *= 1e30f;
+    for (const auto& c : {std::make_pair("one infinite sample", &infinite), std::make_pair("one NaN sample", &notANumber),
+                          std::make_pair("scaled by 1e30", &scaled)})
+    {
+        SCOPED_TRACE(c.first);
+        std::vector<Veska::ChordSequenceElement> result;
+        analyse(*c.second, result);
+        EXPECT_EQ(names(result), names(expected));
+        for (const auto& e : result)
+        {
+            EXPECT_TRUE(std::isfinite(e.probability)) << describe(result);
+            for (const auto& candidate : e.candidates)
+                ASSERT_TRUE(std::isfinite(candidate.probability));
+        }
+    }
 }

@@ -198,6 +198,13 @@ std::vector<RefusedChunk> refusedChunks()
         {"chroma NaN", withFloat(chroma, 20 + 4 * 777, nan), -2, 9},
         {"chroma infinite", withFloat(chroma, 9616, -inf), -2, 9},
         {"spectrogram NaN", withFloat(spectrogram, 24 + 4 * 300, nan), -2, 9},
+        // Values the network never gives (sigmoid outputs), or the standardisation never makes.
+        {"chroma negative", withFloat(chroma, 20 + 4 * 30, -0.25f), -2, 9},
+        {"chroma above one", withFloat(chroma, 20 + 4 * 31, 1.5f), -2, 9},
+        {"chroma 1e20", withFloat(chroma, 20 + 4 * 32, 1e20f), -2, 9},
+        {"spectrogram above zero", withFloat(spectrogram, 24 + 4 * 7, 0.5f), -2, 9},
+        {"spectrogram below -7", withFloat(spectrogram, 24 + 4 * 8, -8.f), -2, 9},
+        {"spectrogram huge", withFloat(spectrogram, 24 + 4 * 9, -3e38f), -2, 9},
         {"tuning 500 Hz", withFloat(spectrogram, 20, 500.f), -2, 9},
         {"tuning NaN", withFloat(spectrogram, 20, nan), -2, 9},
         {"tuning 0 Hz", withFloat(spectrogram, 20, 0.f), -2, 9},
@@ -256,17 +263,35 @@ TEST(VeskaDataChunk, IdealChromaDecodesAtItsChangeOfChord)
     EXPECT_EQ(impl.getNumChromaComputations(), 0);
 }
 
+namespace
+{
+struct Exported
+{
+    std::vector<unsigned char> spectrogram, chroma;
+    std::vector<Veska::ChordSequenceElement> result;
+};
+
+// Analyses a mono recording at the test rate, exporting both checkpoints on the way.
+void analyseAndExport(tervan::VeskaImpl& original, const std::vector<float>& samples, Exported& out)
+{
+    ASSERT_EQ(feed(original, samples), 0);
+    ASSERT_EQ(original.finishPreProcess(), 0);
+    out.spectrogram = exportChunk(original, Veska::kDataChunkSpectrogram);
+    ASSERT_EQ(original.process(false), 0);
+    out.chroma = exportChunk(original, Veska::kDataChunkChroma);
+    ASSERT_EQ(original.getResult(out.result, false), 0);
+    ASSERT_FALSE(out.result.empty());
+}
+} // namespace
+
 TEST(VeskaDataChunk, RoundTripsReproduceTheResult)
 {
     tervan::VeskaImpl original(kRate, kLength, 1);
-    ASSERT_EQ(feed(original, recording()), 0);
-    ASSERT_EQ(original.finishPreProcess(), 0);
-    const std::vector<unsigned char> spectrogram = exportChunk(original, Veska::kDataChunkSpectrogram);
-    ASSERT_EQ(original.process(false), 0);
-    const std::vector<unsigned char> chroma = exportChunk(original, Veska::kDataChunkChroma);
-    std::vector<Veska::ChordSequenceElement> expected;
-    ASSERT_EQ(original.getResult(expected, false), 0);
-    ASSERT_FALSE(expected.empty());
+    Exported exported;
+    analyseAndExport(original, recording(), exported);
+    const std::vector<unsigned char>& spectrogram = exported.spectrogram;
+    const std::vector<unsigned char>& chroma = exported.chroma;
+    const std::vector<Veska::ChordSequenceElement>& expected = exported.result;
 
     tervan::VeskaImpl fromSpectrogram(44100.f, 1, 2);
     ASSERT_EQ(fromSpectrogram.setDataChunk(spectrogram.data(), static_cast<int>(spectrogram.size())), 0);
@@ -313,4 +338,63 @@ TEST(VeskaDataChunk, SpectrogramImportDiscardsAnEarlierChroma)
     EXPECT_EQ(whole.getNumChromaComputations(), 2);
     ASSERT_EQ(whole.getResult(result, false), 0);
     EXPECT_EQ(describe(result), describe(expected));
+}
+
+TEST(VeskaDataChunk, ChromaRoundingAboveOneIsRead)
+{
+    // The interpolation between two network frames can leave a value one step above 1.
+    std::vector<float> frame = kCMajor;
+    frame[0] = std::nextafter(1.f, 2.f);
+    const std::vector<unsigned char> chunk = chromaChunk({{frame, 4}});
+    Veska veska;
+    ASSERT_EQ(veska.initialize(16000.f, 1, 1), 0);
+    EXPECT_EQ(veska.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+}
+
+// Recordings of one or two network frames: whatever the library exports, it imports, and the
+// imported analysis decodes as the original did, with beats too.
+TEST(VeskaDataChunk, ShortRecordingsRoundTrip)
+{
+    for (const double dSeconds : {0.02, 0.05, 0.15})
+    {
+        SCOPED_TRACE(dSeconds);
+        std::vector<float> samples;
+        appendChord(samples, {57, 61, 64}, dSeconds);
+        tervan::VeskaImpl original(kRate, static_cast<int>(samples.size()), 1);
+        Exported exported;
+        analyseAndExport(original, samples, exported);
+
+        tervan::VeskaImpl fromSpectrogram(kRate, 1, 1), fromChroma(kRate, 1, 1);
+        ASSERT_EQ(fromSpectrogram.setDataChunk(exported.spectrogram.data(), static_cast<int>(exported.spectrogram.size())), 0);
+        ASSERT_EQ(fromChroma.setDataChunk(exported.chroma.data(), static_cast<int>(exported.chroma.size())), 0);
+        for (tervan::VeskaImpl* pCopy : {&fromSpectrogram, &fromChroma})
+        {
+            ASSERT_EQ(pCopy->process(false), 0);
+            std::vector<Veska::ChordSequenceElement> result;
+            ASSERT_EQ(pCopy->getResult(result, false), 0);
+            EXPECT_EQ(describe(result), describe(exported.result));
+            EXPECT_EQ(pCopy->process({{0.f, 1, 4}, {0.05f, 2, 4}}, true, false), 0);
+        }
+    }
+}
+
+TEST(VeskaDataChunk, FewFrameChromaHasItsFramePeriod)
+{
+    for (const int F : {2, 3, 4, 5})
+    {
+        SCOPED_TRACE(F);
+        const std::vector<unsigned char> chunk = chromaChunk({{kCMajor, F}});
+        tervan::VeskaImpl impl(16000.f, 1, 1);
+        ASSERT_EQ(impl.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+        const CTimeSeries<float>& series = *impl.getChromaSeries();
+        // The chroma of one network frame lasts one chroma period, as the analysis makes it.
+        const float fPeriod = F < 4 ? 1.f / (2.f * (5512.f / 551.f)) : (F / 2 - 1) / (5512.f / 551.f) / static_cast<float>(F - 1);
+        for (int k = 0; k < F; ++k)
+            EXPECT_FLOAT_EQ(series.getTime(k), static_cast<float>(k) * fPeriod);
+        EXPECT_EQ(impl.process({{0.f, 1, 4}, {0.1f, 2, 4}}, false, false), 0);
+        std::vector<Veska::ChordSequenceElement> result;
+        ASSERT_EQ(impl.getResult(result, false), 0);
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result[0].chord.GetName(), "C:maj");
+    }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VeskaGlobals.h"
@@ -220,4 +222,45 @@ TEST(VeskaImpl, RefusedBeatListsAnswerInvalidArgumentAndKeepNoResult)
         EXPECT_EQ(impl.getResult(result, false), Veska::kNoResult);
     }
     EXPECT_EQ(impl.process(std::vector<B>{{0.5f, 1, 4}, {1.0f, 2, 4}}, true, false), Veska::kNoError);
+}
+
+TEST(VeskaImpl, EveryFailedRunDiscardsTheResult)
+{
+    VeskaImpl impl(16000.f, 1, 1);
+    const std::vector<unsigned char> chunk = chromaChunk({{idealChroma(0, {0, 4, 7}), 40}, {idealChroma(7, {0, 4, 7}), 40}});
+    ASSERT_EQ(impl.setDataChunk(chunk.data(), static_cast<int>(chunk.size())), 0);
+
+    const FakeTracker negativeCount(-1, 4, 0);
+    const std::vector<std::pair<const char*, std::function<int()>>> failing = {
+        {"null tracker", [&] { return int(impl.process(static_cast<const CLunvexResultIf*>(nullptr), false)); }},
+        {"negative beat count", [&] { return int(impl.process(&negativeCount, false)); }},
+        {"bar too long to subdivide", [&] { return int(impl.process({{0.5f, 1, INT_MAX}, {1.f, 2, INT_MAX}}, true, false)); }},
+    };
+    for (const auto& call : failing)
+    {
+        SCOPED_TRACE(call.first);
+        ASSERT_EQ(impl.process(false), 0);
+        EXPECT_EQ(call.second(), Veska::kInvalidArgument);
+        std::vector<Veska::ChordSequenceElement> result;
+        EXPECT_EQ(impl.getResult(result, false), Veska::kNoResult);
+        EXPECT_EQ(impl.getState(), VeskaImpl::kPreProcessed);
+    }
+}
+
+TEST(VeskaImpl, RefusedBeatsCostNoNetworkRun)
+{
+    VeskaImpl impl(kRate, static_cast<int>(recording().size()), 1);
+    ASSERT_EQ(feed(impl, recording()), 0);
+    ASSERT_EQ(impl.finishPreProcess(), 0);
+
+    using B = VeskaGlobals::Beat;
+    const FakeTracker negativeCount(-1, 4, 0);
+    EXPECT_EQ(impl.process(std::vector<B>{{0.5f, 1, 4}, {0.2f, 2, 4}}, false, false), Veska::kInvalidArgument);
+    EXPECT_EQ(impl.process(std::vector<B>{{0.5f, 1, INT_MAX}, {1.f, 2, INT_MAX}}, true, false), Veska::kInvalidArgument);
+    EXPECT_EQ(impl.process(&negativeCount, false), Veska::kInvalidArgument);
+    EXPECT_EQ(impl.getNumChromaComputations(), 0);
+    EXPECT_EQ(impl.getState(), VeskaImpl::kPreProcessed);
+
+    EXPECT_EQ(impl.process(std::vector<B>{{0.5f, 1, 4}, {1.f, 2, 4}}, true, false), Veska::kNoError);
+    EXPECT_EQ(impl.getNumChromaComputations(), 1);
 }

@@ -22,6 +22,41 @@ GROOVES = {
         "jazz_waltz": {gm.KICK: (0,), gm.PEDAL_HAT: (1,), "ride": (0, 1, 5 / 3, 2)},
     },
 }
+# Grooves heard only in beat songs of one split, so validation grooves are unseen in training.
+SPLIT_GROOVES = {
+    "train": {
+        4: {
+            "disco": {gm.KICK: (0, 1, 2, 3), gm.SNARE: (1, 3), gm.OPEN_HAT: (.5, 1.5, 2.5, 3.5),
+                      "hat": (0, 1, 2, 3)},
+            "funk16": {gm.KICK: (0, .75, 2.5), gm.SNARE: (1, 3),
+                       "hat": tuple(i / 4 for i in range(16))},
+            "hiphop": {gm.KICK: (0, .75, 1.75, 2.5), gm.SNARE: (1, 3),
+                       "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
+            "two_beat": {gm.KICK: (0, 2), gm.SNARE: (1, 3), "hat": (0, 1, 2, 3)},
+        },
+        3: {
+            "waltz_ride": {gm.KICK: (0,), gm.SNARE: (2,), "ride": (0, 1, 2)},
+            "waltz_kick": {gm.KICK: (0, 2), gm.SNARE: (1,), "hat": (0, .5, 1, 1.5, 2, 2.5)},
+        },
+    },
+    "valid": {
+        4: {
+            "one_drop": {gm.KICK: (2,), gm.SIDE_STICK: (2,), "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
+            "motown": {gm.KICK: (0, 1.5, 2.5), gm.SNARE: (0, 1, 2, 3), gm.TAMBOURINE: (1, 3),
+                       "hat": (0, .5, 1, 1.5, 2, 2.5, 3, 3.5)},
+            "half_time16": {gm.KICK: (0, .75, 2.5), gm.SNARE: (2,),
+                            "hat": tuple(i / 4 for i in range(16))},
+        },
+        3: {
+            "waltz16": {gm.KICK: (0,), gm.SNARE: (1, 2), "hat": tuple(i / 4 for i in range(12))},
+            "waltz_push": {gm.KICK: (0, 1.5), gm.SNARE: (2,), "ride": (0, 1, 2)},
+        },
+    },
+}
+# Grooves with a triplet feel of their own: a swung song does not swing them again.
+TRIPLET_GROOVES = frozenset({"shuffle", "jazz", "jazz_waltz"})
+# Beat songs above this tempo (BPM) leave out grooves with sixteenth notes.
+MAX_SIXTEENTHS_BPM = 160.0
 # Patterns for bars without chord: drums or noise-like shakers only, no toms.
 UNPITCHED_PATTERNS = {
     "shaker8": {gm.SHAKER: "eighths"},
@@ -40,10 +75,32 @@ def _hit(start, pitch, velocity, ppq):
                 DRUM_CHANNEL)
 
 
+def _pattern(bar_beats, groove):
+    if groove in GROOVES[bar_beats]:
+        return GROOVES[bar_beats][groove]
+    return next(table[bar_beats][groove] for table in SPLIT_GROOVES.values()
+                if groove in table[bar_beats])
+
+
+def _has_sixteenths(pattern):
+    return any((onset * 4).is_integer() and not (onset * 2).is_integer()
+               for onsets in pattern.values() for onset in map(float, onsets))
+
+
+def beat_grooves(split, bar_beats, bpm, swing):
+    """Names of the grooves a beat song of `split` may play: the shared ones and its split's
+    own, without sixteenth-note grooves at fast tempi and without triplet grooves when the
+    song swings anyway."""
+    names = list(GROOVES[bar_beats]) + list(SPLIT_GROOVES[split][bar_beats])
+    return [g for g in names
+            if not (swing and g in TRIPLET_GROOVES)
+            and not (bpm > MAX_SIXTEENTHS_BPM and _has_sixteenths(_pattern(bar_beats, g)))]
+
+
 def groove_bar(rng, bar_start, bar_beats, groove, hat, velocity, ppq, fill=False, crash=False):
     """One bar of `groove`; `hat` is the key that plays the "hat" line."""
     notes = []
-    for key, onsets in GROOVES[bar_beats][groove].items():
+    for key, onsets in _pattern(bar_beats, groove).items():
         pitch = {"hat": hat, "ride": gm.RIDE}.get(key, key)
         for onset in onsets:
             if fill and onset >= bar_beats - 1:

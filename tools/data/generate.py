@@ -2,6 +2,8 @@
 
     /usr/bin/python3 -m tools.data.generate --out data/train --split train --songs 400 \\
         --seed 1 --jobs 8
+    /usr/bin/python3 -m tools.data.generate --style beats --out data/beats/train \\
+        --split train --hours 8 --seed 1
 """
 import argparse
 import json
@@ -14,10 +16,10 @@ import sys
 import tempfile
 import time
 
-from . import labels
+from . import augment, labels
 from .render import RENDER_LATENCY_SECONDS, SAMPLE_RATE, add_pink_noise, fit_length, \
     fluidsynth_version, render_mono, set_peak, tilt, write_wav
-from .song import BEND_RANGE_SEMITONES, compose, midi_bytes, song_seed
+from .song import BEND_RANGE_SEMITONES, STYLES, compose, midi_bytes, song_seed
 from .soundfonts import presets, soundfont_path
 from .summary import summarise
 
@@ -40,7 +42,7 @@ def _presets_for(name):
 
 
 def metadata(song, sid, base_seed, index, target, version):
-    return {
+    meta = {
         "id": sid, "split": song.split, "seed": song.seed, "base_seed": base_seed,
         "index": index, "soundfont": song.soundfont,
         "soundfont_path": soundfont_path(song.soundfont), "fluidsynth": version,
@@ -58,15 +60,36 @@ def metadata(song, sid, base_seed, index, target, version):
         "render_latency_s": RENDER_LATENCY_SECONDS,
         "release_tail_s": labels.RELEASE_TAIL_SECONDS,
     }
+    return meta
 
 
-def make_song(out_dir, split, base_seed, index, low, high, render=True, version=""):
+def beat_metadata(meta, song, plan):
+    """What the beat style adds: times and tempi as heard after the stretch (the MIDI file
+    keeps the written ones), feel and augmentation."""
+    factor = augment.stretch_factor(plan)
+    meta.update({
+        "style": "beats", "stretch": factor, "duration_s": song.duration * factor,
+        "tempo_bpm": song.bpm / factor,
+        "tempo_changes": [[song.seconds(t) * factor + RENDER_LATENCY_SECONDS * factor,
+                           60e6 / us / factor] for t, us in song.tempo_changes],
+        "swing": list(song.swing) if song.swing else None, "humanise_ms": song.humanise_ms,
+        "drums": any(p.role == "drums" for p in song.parts), "augmentation": plan,
+    })
+    return meta
+
+
+def make_song(out_dir, split, base_seed, index, low, high, render=True, version="",
+              style="chords"):
     """Writes song `index` of the split into `out_dir`; returns its metadata."""
     seed = song_seed(split, base_seed, index)
     target = target_seconds(seed, low, high)
+    beats = style == "beats"
+    plan = augment.plan(seed) if beats else {}
+    factor = augment.stretch_factor(plan)
     # Without rendering no soundfont is read; all four hold every program and kit used, so
     # the notes come out the same either way.
-    song = compose(seed, split, target, _presets_for if render else None)
+    song = compose(seed, split, target, _presets_for if render else None, STYLES[style],
+                   tempo_scale=factor)
     sid = song_id(split, index)
     base = os.path.join(out_dir, sid)
     midi_path = base + ".mid"
@@ -79,15 +102,22 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
         audio = tilt(fit_length(mono, int(round(song.duration * SAMPLE_RATE))), song.tilt_db)
         if song.noise_snr_db is not None:
             audio = add_pink_noise(audio, song.noise_snr_db, seed)
+        if beats:
+            audio = fit_length(augment.apply(audio, plan, seed),
+                               int(round(song.duration * factor * SAMPLE_RATE)))
         write_wav(base + ".wav", set_peak(audio, song.gain_db))
     offset = RENDER_LATENCY_SECONDS
+    # A stretch moves every label time by its factor, the render delay included.
     with open(base + ".lab", "w") as f:
-        f.write(labels.format_lab(labels.chord_segments(song, offset)))
+        f.write(labels.format_lab(labels.scaled(labels.chord_segments(song, offset), factor)))
     with open(base + ".bass", "w") as f:
-        f.write(labels.format_bass(labels.lowest_note_segments(song, offset)))
+        f.write(labels.format_bass(labels.scaled(labels.lowest_note_segments(song, offset),
+                                                 factor)))
     with open(base + ".beats", "w") as f:
-        f.write(labels.format_beats(labels.beat_times(song, offset)))
+        f.write(labels.format_beats(labels.scaled(labels.beat_times(song, offset), factor)))
     meta = metadata(song, sid, base_seed, index, target, version)
+    if beats:
+        meta = beat_metadata(meta, song, plan)
     with open(base + ".json", "w") as f:
         json.dump(meta, f, indent=1)
     return meta
@@ -121,6 +151,9 @@ def parse_args(argv):
     p.add_argument("--max-seconds", type=float, default=DEFAULT_SECONDS[1])
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
+    p.add_argument("--style", choices=sorted(STYLES), default="chords",
+                   help="chords: the chord network's songs; beats: wider tempi, meters, feels "
+                        "and levels, tempo changes, and augmented audio")
     args = p.parse_args(argv)
     if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
         p.error("need seed >= 0 and 0 < min-seconds <= max-seconds")
@@ -137,7 +170,8 @@ def main(argv=None):
     os.makedirs(args.out, exist_ok=True)
     version = "" if args.no_render else fluidsynth_version()
     jobs = [(args.out, args.split, args.seed, i, args.min_seconds, args.max_seconds,
-             not args.no_render, version) for i in range(args.first, args.first + args.songs)]
+             not args.no_render, version, args.style)
+            for i in range(args.first, args.first + args.songs)]
     started = time.time()
     metas = []
     pool = multiprocessing.Pool(max(1, args.jobs))

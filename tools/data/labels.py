@@ -15,7 +15,6 @@ NO_NOTE = -1
 def chord_segments(song, offset):
     """(start s, end s, label) covering [0, song.duration]; 'N' where no chord plays.
     Neighbouring spans of one chord merge into one segment."""
-    spt = song.seconds_per_tick
     ticks = []  # (start tick, end tick, label)
     for span in song.spans:
         if ticks and ticks[-1][2] == span.chord.label and ticks[-1][1] == span.start:
@@ -25,7 +24,7 @@ def chord_segments(song, offset):
     segments = []
     now = 0.0
     for start, end, label in ticks:
-        s, e = start * spt + offset, end * spt + offset
+        s, e = song.seconds(start) + offset, song.seconds(end) + offset
         if s > now:
             segments.append((now, s, NO_CHORD))
         segments.append((s, e, label))
@@ -82,7 +81,6 @@ def lowest_note_segments(song, offset, tail_seconds=RELEASE_TAIL_SECONDS):
             i += 1
         lowest = next((p for p in range(128) if counts[p] > 0), NO_NOTE)
         by_tick.append((tick, lowest))
-    spt = song.seconds_per_tick
     segments = []
     now_tick, now_pitch = 0, NO_NOTE
     for tick, pitch in by_tick + [(song.end_tick, None)]:
@@ -93,8 +91,8 @@ def lowest_note_segments(song, offset, tail_seconds=RELEASE_TAIL_SECONDS):
         now_tick, now_pitch = tick, pitch
     out = []
     for start, end, pitch in segments:
-        s = 0.0 if start == 0 else start * spt + offset
-        e = song.duration if end == song.end_tick else end * spt + offset
+        s = 0.0 if start == 0 else song.seconds(start) + offset
+        e = song.duration if end == song.end_tick else song.seconds(end) + offset
         if out and out[-1][2] == pitch:
             out[-1] = (out[-1][0], e, pitch)
         else:
@@ -103,9 +101,16 @@ def lowest_note_segments(song, offset, tail_seconds=RELEASE_TAIL_SECONDS):
 
 
 def beat_times(song, offset):
-    """(time s, beat in bar) of every beat; 1 is the downbeat."""
-    spt = song.seconds_per_tick
-    return [(tick * spt + offset, position) for tick, position in song.beats]
+    """(time s, beat in bar) of every beat; 1 is the downbeat. The beats are the written
+    ones: timing jitter and swing move notes, not beats."""
+    return [(song.seconds(tick) + offset, position) for tick, position in song.beats]
+
+
+def scaled(rows, factor):
+    """Label rows with their time columns (all but the last) multiplied by `factor`."""
+    if factor == 1.0:
+        return list(rows)
+    return [tuple(v * factor for v in row[:-1]) + (row[-1],) for row in rows]
 
 
 def format_lab(segments):

@@ -1,7 +1,8 @@
-"""Standard MIDI File writer (format 0, one track, fixed tempo).
+"""Standard MIDI File writer (format 0, one track).
 
 Times are in ticks; a song fixes its ticks per quarter note and its tempo in microseconds per
-quarter note, so tick -> seconds is exact: seconds = tick * tempo_us / (ppq * 1e6).
+quarter note, so tick -> seconds is exact: seconds = tick * tempo_us / (ppq * 1e6) at one
+tempo, summed piece by piece over tempo changes.
 """
 from dataclasses import dataclass
 
@@ -81,6 +82,10 @@ class MidiFile:
 
     def _meta(self, tick, kind, payload):
         self._add(tick, _PRIORITY_META, bytes([0xFF, kind]) + _vlq(len(payload)) + payload)
+
+    def tempo(self, tick, tempo_us):
+        """Tempo change: microseconds per quarter note from `tick` on."""
+        self._meta(tick, 0x51, tempo_us.to_bytes(3, "big"))
 
     def program(self, tick, channel, program, bank=None):
         """Program change, after a bank select (CC 0) when `bank` is given; the drum channel

@@ -3,8 +3,10 @@
 A song is: a short silence, an optional chordless intro, sections (a progression looped over
 whole bars, each with its own texture) with occasional chordless breaks, a held final chord
 and a silent tail. Everything is decided by one `random.Random(seed)`, so a seed always gives
-the same notes.
+the same notes; the beat style's swing, timing spread and tempo changes come from a second
+stream of the same seed.
 """
+import math
 import random
 from dataclasses import dataclass, field
 
@@ -49,6 +51,44 @@ MELODY_CHANNEL = 3
 
 
 @dataclass(frozen=True)
+class Style:
+    """How songs of a data set vary. The chord style keeps the chord songs exactly as they
+    were; the beat style spreads tempo, meter, feel and level wider and adds tempo changes,
+    swing and timing jitter (drawn from a stream of their own)."""
+    name: str
+    bpm_range: tuple
+    log_tempo: bool  # tempo evenly spread on a log scale, else linearly
+    three_four_share: float
+    drums_share: float
+    gain_range_db: tuple
+    lead_in_seconds: tuple
+    tail_seconds: tuple
+    drumless_section_share: float = 0.1
+    split_grooves: bool = False  # also the grooves of the song's own split
+    swing_share: float = 0.0
+    swing_ratio: tuple = (0.58, 0.7)  # where the off-beat falls, as a share of the beat
+    # Below this tempo (BPM) swing moves the sixteenths instead of the eighths, in this share.
+    slow_swing_bpm: float = 100.0
+    sixteenth_swing_share: float = 0.5
+    tempo_change_share: float = 0.0  # songs whose tempo moves between sections
+    section_change_share: float = 0.5  # section starts that move the tempo in such songs
+    ramp_share: float = 0.6  # a gradual change over a few bars, else a step
+    ramp_bars: tuple = (1, 4)
+    max_tempo_change: float = 0.15  # largest change as a fraction of the tempo
+    min_tempo_change: float = 0.03
+    quantised_share: float = 1.0  # songs with every note exactly on its tick
+    humanise_ms: tuple = (0.0, 0.0)  # range of the per-song spread of note times
+
+
+CHORD_STYLE = Style("chords", BPM_RANGE, False, THREE_FOUR_SHARE, 0.8, GAIN_RANGE_DB,
+                    LEAD_IN_SECONDS, TAIL_SECONDS)
+BEAT_STYLE = Style("beats", (60.0, 240.0), True, 0.4, 0.6, (-40.0, 0.0), (0.0, 3.0),
+                   (0.5, 4.0), drumless_section_share=0.2, split_grooves=True, swing_share=0.3,
+                   tempo_change_share=0.3, quantised_share=0.25, humanise_ms=(2.0, 6.0))
+STYLES = {s.name: s for s in (CHORD_STYLE, BEAT_STYLE)}
+
+
+@dataclass(frozen=True)
 class Span:
     """One chord in time: [start, end) in ticks, its length in beats, and its bass tone."""
     start: int
@@ -81,10 +121,33 @@ class Song:
     noise_snr_db: object = None  # float, or None for no noise
     progression_ids: list = field(default_factory=list)
     mix: dict = field(default_factory=dict)  # channel -> {cc: value}
+    # (tick, microseconds per quarter) of every tempo change after the start, ascending.
+    tempo_changes: list = field(default_factory=list)
+    swing: object = None  # (off-beat position as a share, unit in beats), or None
+    humanise_ms: float = 0.0
 
     @property
     def seconds_per_tick(self):
+        """At the opening tempo."""
         return seconds_per_tick(self.ppq, self.tempo_us)
+
+    def tempo_us_at(self, tick):
+        us = self.tempo_us
+        for t, changed in self.tempo_changes:
+            if t > tick:
+                break
+            us = changed
+        return us
+
+    def seconds(self, tick):
+        """Time of `tick` in seconds from the start, through the tempo changes."""
+        start_tick, start_s, spt = 0, 0.0, self.seconds_per_tick
+        for t, us in self.tempo_changes:
+            if t >= tick:
+                break
+            start_s += (t - start_tick) * spt
+            start_tick, spt = t, seconds_per_tick(self.ppq, us)
+        return start_s + (tick - start_tick) * spt
 
     @property
     def bpm(self):
@@ -93,7 +156,7 @@ class Song:
     @property
     def duration(self):
         """Length of the song in seconds, silent tail included."""
-        return self.end_tick * self.seconds_per_tick
+        return self.seconds(self.end_tick)
 
 
 def song_seed(split, base_seed, index):
@@ -109,7 +172,7 @@ def full_gm():
     return frozenset({(0, p) for p in range(128)} | {(DRUM_BANK, k) for k in gm.DRUM_KITS})
 
 
-def _choose_parts(rng, available):
+def _choose_parts(rng, available, drums_share):
     parts = []
     first = gm.weighted_choice(rng, gm.HARMONY_FAMILY_WEIGHTS)
     chosen = [first]
@@ -125,7 +188,7 @@ def _choose_parts(rng, available):
     if rng.random() < 0.55:
         parts.append((gm.Part("melody", MELODY_CHANNEL,
                               gm.choose_available(rng, gm.MELODY_PROGRAMS, available)), None))
-    if rng.random() < 0.8:
+    if rng.random() < drums_share:
         parts.append((gm.Part("drums", DRUM_CHANNEL,
                               gm.choose_available(rng, gm.DRUM_KITS, available, DRUM_BANK),
                               DRUM_BANK), None))
@@ -133,29 +196,40 @@ def _choose_parts(rng, available):
 
 
 class _Composer:
-    def __init__(self, seed, split, presets, target_seconds):
+    def __init__(self, seed, split, presets, target_seconds, style, tempo_scale):
         self.rng = rng = random.Random(seed)
+        self.style = style
         self.split = split
         soundfont = rng.choice(SPLIT_SOUNDFONTS[split])
         available = presets(soundfont)
-        beats_per_bar = 3 if rng.random() < THREE_FOUR_SHARE else 4
-        bpm = rng.uniform(*BPM_RANGE)
-        parts = _choose_parts(rng, available)
+        beats_per_bar = 3 if rng.random() < style.three_four_share else 4
+        if style.log_tempo:
+            bpm = math.exp(rng.uniform(*map(math.log, style.bpm_range)))
+        else:
+            bpm = rng.uniform(*style.bpm_range)
+        # Tempi are chosen as heard after the time-stretch; the score is written
+        # tempo_scale times as fast.
+        self.tempo_scale = tempo_scale
+        self.bpm = bpm
+        parts = _choose_parts(rng, available, style.drums_share)
         self.families = {p.channel: f for p, f in parts}
-        self.song = Song(seed, split, soundfont, PPQ, tempo_us_for_bpm(bpm), beats_per_bar,
-                         [p for p, _ in parts])
+        self.song = Song(seed, split, soundfont, PPQ, tempo_us_for_bpm(bpm * tempo_scale),
+                         beats_per_bar, [p for p, _ in parts])
         self.target_seconds = target_seconds
         self.bar = beats_per_bar
         self.bar_ticks = beats_per_bar * PPQ
+        self.tempo_us = self.song.tempo_us
         self.beat_seconds = self.song.tempo_us / 1e6
-        self.cursor = self._ticks(rng.uniform(*LEAD_IN_SECONDS))
+        self.cursor = self._ticks(rng.uniform(*style.lead_in_seconds))
         self.bass = None
         self.melody = None
         self._set_up_parts()
+        self._set_up_feel(seed)
 
     # --- helpers -------------------------------------------------------------------------
     def _ticks(self, seconds):
-        return int(round(seconds / self.song.seconds_per_tick))
+        """Ticks lasting `seconds` at the current tempo."""
+        return int(round(seconds / seconds_per_tick(PPQ, self.tempo_us)))
 
     def _part(self, role):
         return [p for p in self.song.parts if p.role == role]
@@ -171,7 +245,7 @@ class _Composer:
         song = self.song
         song.tuning_cents = rng.randint(-TUNING_RANGE_CENTS, TUNING_RANGE_CENTS)
         song.bend_value = bend_value_for_cents(song.tuning_cents, BEND_RANGE_SEMITONES)
-        song.gain_db = rng.uniform(*GAIN_RANGE_DB)
+        song.gain_db = rng.uniform(*self.style.gain_range_db)
         song.reverb = rng.random() < 0.7
         song.chorus = rng.random() < 0.3
         song.tilt_db = rng.uniform(-TILT_RANGE_DB, TILT_RANGE_DB)
@@ -191,6 +265,47 @@ class _Composer:
         if self._part("melody"):
             self.melody = Melody(MELODY_CHANNEL)
 
+    def _set_up_feel(self, seed):
+        """Swing, timing spread and whether the tempo moves; a stream of their own, so the
+        chord style's songs stay as they were."""
+        style = self.style
+        self.feel = feel = random.Random(f"feel-{seed}")
+        if feel.random() < style.swing_share:
+            unit = 1.0
+            if self.bpm < style.slow_swing_bpm and feel.random() < style.sixteenth_swing_share:
+                unit = 0.5
+            self.song.swing = (feel.uniform(*style.swing_ratio), unit)
+        if feel.random() >= style.quantised_share:
+            self.song.humanise_ms = feel.uniform(*style.humanise_ms)
+        self.moving_tempo = feel.random() < style.tempo_change_share
+
+    def _set_tempo(self, tick, bpm):
+        us = tempo_us_for_bpm(bpm * self.tempo_scale)
+        # A new change overrides what is left of a ramp that outlasted its section.
+        changes = [c for c in self.song.tempo_changes if c[0] < tick]
+        self.song.tempo_changes = changes + [(tick, us)]
+        self.tempo_us = us
+        self.beat_seconds = us / 1e6
+
+    def _maybe_change_tempo(self):
+        """At a section start: a step to a new tempo, or a ramp over the first bars, within
+        the style's range (as heard)."""
+        style, feel = self.style, self.feel
+        if not self.moving_tempo or feel.random() >= style.section_change_share:
+            return
+        low, high = style.bpm_range
+        size = feel.uniform(math.log1p(style.min_tempo_change), math.log1p(style.max_tempo_change))
+        target = self.bpm * math.exp(size if feel.random() < 0.5 else -size)
+        target = min(high, max(low, target))
+        if feel.random() < style.ramp_share:
+            beats = feel.randint(*style.ramp_bars) * self.bar
+            for k in range(1, beats + 1):
+                self._set_tempo(self.cursor + k * PPQ,
+                                self.bpm * (target / self.bpm) ** (k / beats))
+        else:
+            self._set_tempo(self.cursor, target)
+        self.bpm = target
+
     # --- form ----------------------------------------------------------------------------
     def compose(self):
         rng = self.rng
@@ -198,9 +313,11 @@ class _Composer:
         if has_drums and rng.random() < 0.5:
             self._chordless_bars(rng.choice((1, 1, 2)), rng.choice(("count_in", "drums", "perc")))
         heard = []
-        ending_seconds = 2 * self.bar * self.beat_seconds + TAIL_SECONDS[1]
-        while self.cursor * self.song.seconds_per_tick < self.target_seconds - ending_seconds \
+        ending_seconds = 2 * self.bar * self.beat_seconds + self.style.tail_seconds[1]
+        while self.song.seconds(self.cursor) < self.target_seconds - ending_seconds \
                 or not heard:
+            if heard:
+                self._maybe_change_tempo()
             if heard and rng.random() < 0.4:
                 progression = rng.choice(heard)
             else:
@@ -214,8 +331,46 @@ class _Composer:
                 kind = rng.choice(("silence", "drums", "perc")) if has_drums else "silence"
                 self._chordless_bars(1, kind)
         self._ending(heard[-1])
+        if self.song.swing:
+            self._swing()
+        if self.song.humanise_ms:
+            self._humanise()
         self.song.notes = _resolve_overlaps(self.song.notes)
         return self.song
+
+    def _swing(self):
+        """Moves every off-beat of the swing unit later (to the swing ratio), stretching the
+        time around it; beats stay where they are."""
+        ratio, unit_beats = self.song.swing
+        origin = self.song.beats[0][0]
+        unit = int(round(unit_beats * PPQ))
+        half = unit / 2
+
+        def warp(tick):
+            if tick <= origin:
+                return tick
+            k, r = divmod(tick - origin, unit)
+            if r <= half:
+                moved = r / half * ratio * unit
+            else:
+                moved = ratio * unit + (r - half) / half * (1 - ratio) * unit
+            return origin + k * unit + int(round(moved))
+
+        self.song.notes = [type(n)(warp(n.start), max(warp(n.start) + 1, warp(n.end)), n.pitch,
+                                   n.velocity, n.channel) for n in self.song.notes]
+
+    def _humanise(self):
+        """Every note a little early or late (normal, the song's spread in ms), its length
+        kept; the labels keep the written beats."""
+        spread = self.song.humanise_ms * 1e-3
+        notes = []
+        for n in self.song.notes:
+            spt = seconds_per_tick(PPQ, self.song.tempo_us_at(n.start))
+            shift = int(round(self.feel.gauss(0.0, spread) / spt))
+            start = max(0, n.start + shift)
+            notes.append(type(n)(start, max(start + 1, n.end + shift), n.pitch, n.velocity,
+                                 n.channel))
+        self.song.notes = notes
 
     def _chordless_bars(self, bars, kind):
         rng = self.rng
@@ -225,7 +380,7 @@ class _Composer:
             if kind == "count_in":
                 self.song.notes += drums.count_in_bar(start, self.bar, velocity, PPQ)
             elif kind == "drums":
-                groove = rng.choice(list(drums.GROOVES[self.bar]))
+                groove = rng.choice(self._grooves())
                 hat = rng.choice((gm.CLOSED_HAT, gm.CLOSED_HAT, gm.RIDE))
                 self.song.notes += drums.groove_bar(rng, start, self.bar, groove, hat,
                                                     velocity, PPQ)
@@ -262,7 +417,7 @@ class _Composer:
     def _section(self, progression):
         rng = self.rng
         loop_seconds = sum(progression.beats) * self.beat_seconds
-        remaining = self.target_seconds - self.cursor * self.song.seconds_per_tick
+        remaining = self.target_seconds - self.song.seconds(self.cursor)
         max_repeats = max(1, int(min(MAX_SECTION_SECONDS, remaining) // loop_seconds))
         repeats = min(max_repeats, rng.choice((1, 2, 2, 3, 4)))
         spans = self._spans(progression, repeats)
@@ -286,9 +441,9 @@ class _Composer:
 
     def _drums(self, bars, velocity):
         rng = self.rng
-        if not self._part("drums") or rng.random() < 0.1:
+        if not self._part("drums") or rng.random() < self.style.drumless_section_share:
             return
-        groove = rng.choice(list(drums.GROOVES[self.bar]))
+        groove = rng.choice(self._grooves())
         hat = rng.choice((gm.CLOSED_HAT, gm.CLOSED_HAT, gm.OPEN_HAT, gm.RIDE))
         fill = rng.random() < 0.4
         crash = rng.random() < 0.5
@@ -297,6 +452,11 @@ class _Composer:
                 rng, self.cursor + b * self.bar_ticks, self.bar, groove, hat,
                 velocity + rng.randint(-10, 5), PPQ, fill=fill and b == bars - 1,
                 crash=crash and b == 0)
+
+    def _grooves(self):
+        if not self.style.split_grooves:
+            return list(drums.GROOVES[self.bar])
+        return drums.beat_grooves(self.split, self.bar, self.bpm, self.song.swing is not None)
 
     def _comp_style(self, part):
         family = self.families[part.channel]
@@ -356,7 +516,7 @@ class _Composer:
             self.song.notes.append(drums.crash(span.start, velocity, PPQ))
         self.song.spans.append(span)
         self._advance_bars(bars)
-        self.song.end_tick = self.cursor + self._ticks(rng.uniform(*TAIL_SECONDS))
+        self.song.end_tick = self.cursor + self._ticks(rng.uniform(*self.style.tail_seconds))
 
 
 def _resolve_overlaps(notes):
@@ -378,11 +538,13 @@ def _resolve_overlaps(notes):
     return sorted(out, key=lambda n: (n.start, n.channel, n.pitch))
 
 
-def compose(seed, split, target_seconds, presets=None):
+def compose(seed, split, target_seconds, presets=None, style=CHORD_STYLE, tempo_scale=1.0):
     """The song of `seed` for `split`, about `target_seconds` long, for one of the split's
     soundfonts. `presets(soundfont name)` gives that soundfont's (bank, program) pairs; by
-    default a complete General MIDI set is assumed."""
-    return _Composer(seed, split, presets or (lambda name: full_gm()), target_seconds).compose()
+    default a complete General MIDI set is assumed. `tempo_scale`: the score is written this
+    many times faster than the style's tempi, for audio that is stretched by it afterwards."""
+    return _Composer(seed, split, presets or (lambda name: full_gm()), target_seconds, style,
+                     tempo_scale).compose()
 
 
 def midi_bytes(song):
@@ -397,6 +559,8 @@ def midi_bytes(song):
             m.pitch_bend(0, part.channel, song.bend_value)
         for number, value in sorted(song.mix.get(part.channel, {}).items()):
             m.control(0, part.channel, number, value)
+    for tick, us in song.tempo_changes:
+        m.tempo(tick, us)
     for note in song.notes:
         m.note(note)
     return m.to_bytes(song.end_tick)

@@ -68,7 +68,10 @@ private:
 /// Builds a model from its JSON text. With verify set, every stored test case is run and an
 /// output differing from the stored one by more than tolerance (absolute) throws Error.
 /// Throws Error, naming the layer, for malformed JSON or base64, a graph that is not a single
-/// chain, an unknown layer kind or activation, a missing or wrongly sized parameter.
+/// chain, an unknown layer kind or activation, a missing or wrongly sized parameter, a layer
+/// without input features. Every size is checked against the weights and stored inputs the text
+/// holds before it sizes memory, so std::bad_alloc means that memory ran out for what the text
+/// really holds.
 Model readModelFromString(const std::string& text, bool verify = true, const Logger& logger = {},
                           float tolerance = 1e-4f);
 

@@ -1,0 +1,5 @@
+// The demo's entry point.
+
+#include "veskaDemoApplication.h"
+
+START_JUCE_APPLICATION(veskaDemoApplication)

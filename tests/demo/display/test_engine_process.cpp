@@ -1,0 +1,97 @@
+// On a virtual display: the analysis behind its modal progress window, a dropped file, and what
+// needs keyboard focus.
+
+#include <gtest/gtest.h>
+
+#include "AudioEngine.h"
+#include "DemoLook.h"
+#include "DemoTestSupport.h"
+#include "MainComponent.h"
+
+TEST(EngineProcess, AnalysesTheExampleBehindItsWindowAndLoadsItForPlayback)
+{
+    AudioEngine engine;
+    EXPECT_EQ(engine.process(demotest::getExampleFile()), VeskaFileProcessor::Outcome::analysed);
+    EXPECT_TRUE(engine.hasFile());
+
+    juce::StringArray names;
+    for (const auto& chord : engine.getFileProcessor().getChords())
+        names.add(chord.name);
+    EXPECT_EQ(names.joinIntoString(" "), "N C:maj A:min F:maj G:maj C:maj N");
+    EXPECT_EQ(engine.getFileProcessor().getLengthInSamples(), 1164240);
+}
+
+TEST(EngineProcess, AnUnreadableFileEndsTheAnalysisWithNothingToPlay)
+{
+    demotest::TempFolder folder;
+    const juce::File text = folder.getFile("notes.wav");
+    text.replaceWithText("not audio");
+    AudioEngine engine;
+    EXPECT_EQ(engine.process(demotest::getExampleFile()), VeskaFileProcessor::Outcome::analysed);
+    EXPECT_EQ(engine.process(text), VeskaFileProcessor::Outcome::unreadable);
+    EXPECT_FALSE(engine.hasFile());
+    EXPECT_TRUE(engine.getFileProcessor().getChords().empty());
+}
+
+TEST(MainComponentOnScreen, ADroppedFileIsAnalysedAndShownWithItsChords)
+{
+    MainComponent main;
+    main.setSize(1000, 600);
+    main.filesDropped({demotest::getExampleFile().getFullPathName(), "/music/ignored.wav"}, 10, 10);
+
+    const auto chords = main.getAudioEngine().getFileProcessor().getChords();
+    ASSERT_FALSE(chords.empty());
+    DrawnZone& strip = main.getThumbnail().getDrawnZone();
+    ASSERT_EQ(strip.getNumCuePoints(), static_cast<int>(chords.size()));
+    for (int i = 0; i < strip.getNumCuePoints(); ++i)
+        EXPECT_EQ(strip.getCuePoint(i).label->getText(), chords[static_cast<size_t>(i)].name);
+    EXPECT_FALSE(main.getThumbnail().getHintLabel().isVisible());
+    EXPECT_TRUE(main.getChildComponent(1)->isEnabled()) << "Play";
+    EXPECT_TRUE(main.getChildComponent(8)->isEnabled()) << "vocabulary";
+}
+
+TEST(MainComponentOnScreen, AnUnreadableDropEndsWithAMessage)
+{
+    demotest::TempFolder folder;
+    const juce::File text = folder.getFile("notes.wav");
+    text.replaceWithText("not audio");
+    MainComponent main;
+    main.setSize(1000, 600);
+    main.filesDropped({text.getFullPathName()}, 10, 10);
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE(demotest::pumpMessagesUntil([&] { return modal.getNumModalComponents() > 0; }));
+    auto* alert = dynamic_cast<juce::AlertWindow*>(modal.getModalComponent(0));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->getName(), "Analyse");
+    EXPECT_TRUE(main.getThumbnail().getHintLabel().isVisible()) << "the view stays empty";
+    EXPECT_FALSE(main.getChildComponent(1)->isEnabled()) << "nothing to play";
+    alert->exitModalState(0);
+    demotest::pumpMessages(50);
+}
+
+TEST(DemoLookOnScreen, AFocusedComboBoxHasATwoPixelOutline)
+{
+    DemoLook look;
+    juce::Component window;
+    window.setLookAndFeel(&look);
+    juce::ComboBox box;
+    window.addAndMakeVisible(box);
+    window.setBounds(100, 100, 200, 60);
+    box.setBounds(10, 10, 150, 25);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    box.grabKeyboardFocus();
+    ASSERT_TRUE(demotest::pumpMessagesUntil([&] { return box.hasKeyboardFocus(false); }));
+
+    juce::Image image(juce::Image::ARGB, 150, 25, true);
+    {
+        juce::Graphics g(image);
+        look.drawComboBox(g, 150, 25, false, 125, 0, 25, 25, box);
+    }
+    EXPECT_EQ(image.getPixelAt(60, 0).getARGB(), 0xff969696u);
+    EXPECT_EQ(image.getPixelAt(60, 1).getARGB(), 0xff969696u) << "second pixel of the outline";
+    EXPECT_EQ(image.getPixelAt(60, 2).getARGB(), 0xffe6e6e6u);
+    window.removeFromDesktop();
+    window.setLookAndFeel(nullptr);
+}

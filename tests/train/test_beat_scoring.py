@@ -1,0 +1,84 @@
+"""Beat evaluation scoring on synthetic reference/estimate pairs: tolerance edges, tempo
+octave errors and the 4 % rule, missing bar positions, file reading and the breakdown."""
+import math
+import os
+import tempfile
+import unittest
+
+import numpy as np
+
+from tools.eval.beat_scoring import breakdown, read_beat_file, score_song, summarise, \
+    tempo_range_of
+from tools.eval.beats import aubio_beats
+
+
+def grid(bpm, seconds=30.0, first=0.25, meter=4):
+    times = np.arange(first, seconds, 60.0 / bpm)
+    return times, np.arange(len(times)) % meter + 1
+
+
+class ScoreTest(unittest.TestCase):
+    def test_table_of_estimates(self):
+        ref = grid(120)
+        times, numbers = ref
+        double = np.sort(np.concatenate([times, times + 0.25]))
+        cases = [  # name, estimate, has downbeats, beat F, downbeat F, tempo within 4 %
+            ("exact", ref, True, 1.0, 1.0, True),
+            ("60 ms late", (times + 0.06, numbers), True, 1.0, 1.0, True),
+            ("80 ms late", (times + 0.08, numbers), True, 0.0, 0.0, True),
+            ("twice the tempo", (double, np.zeros(len(double), int)), False, 2 / 3, None, False),
+            ("half the tempo", (times[::2], numbers[::2]), True, 2 / 3, 1.0, False),
+            ("downbeat on beat 2", (times, numbers % 4 + 1), True, 1.0, 0.0, True),
+            ("bar unknown", (times, np.zeros(len(times), int)), True, 1.0, 0.0, True),
+            ("3.9 % fast", grid(120 * 1.039), True, None, None, True),
+            ("4.1 % slow", grid(120 * 0.959), True, None, None, False),
+            ("nothing", (np.zeros(0), np.zeros(0, int)), True, 0.0, 0.0, False),
+        ]
+        for name, estimate, has_downbeats, beat_f, downbeat_f, tempo_ok in cases:
+            with self.subTest(name):
+                s = score_song(ref, estimate, has_downbeats)
+                if beat_f is not None:
+                    self.assertAlmostEqual(s["beat_f"], beat_f, places=3)
+                if downbeat_f is not None or not has_downbeats:
+                    self.assertEqual(s["downbeat_f"] is None, downbeat_f is None)
+                    if downbeat_f is not None:
+                        self.assertAlmostEqual(s["downbeat_f"], downbeat_f, places=3)
+                self.assertEqual(s["tempo_ok"], tempo_ok)
+        self.assertTrue(math.isinf(score_song(ref, (np.zeros(0), np.zeros(0, int)),
+                                              True)["tempo_error"]))
+
+    def test_means_and_breakdown_by_group(self):
+        ref = grid(100)
+        scores = [score_song(ref, ref, True), score_song(ref, grid(200), True),
+                  score_song(ref, ref, False)]
+        total = summarise(scores)
+        self.assertAlmostEqual(total["beat_f"], (1 + 2 / 3 + 1) / 3)
+        # Only the songs with bar positions count.
+        self.assertAlmostEqual(total["downbeat_f"], (1 + scores[1]["downbeat_f"]) / 2)
+        self.assertAlmostEqual(total["tempo_ok"], 2 / 3)
+        parts = breakdown(scores, ["b", "a", "b"], order=["b", "a"])
+        self.assertEqual(list(parts), ["b", "a"])
+        self.assertEqual((parts["b"]["songs"], parts["a"]["tempo_ok"]), (2, 0.0))
+        for bpm, label in ((50, "60-85"), (84.9, "60-85"), (85, "85-120"), (169.9, "120-170"),
+                           (240, "170-240"), (260, "170-240")):
+            self.assertEqual(tempo_range_of(bpm), label)
+
+
+class FileTest(unittest.TestCase):
+    def test_beat_files_of_the_tool_and_of_aubio(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            ours, theirs = os.path.join(tmp, "ours"), os.path.join(tmp, "aubio")
+            with open(ours, "w") as f:
+                f.write("0.500000 1\n1.000 2\n\n1.5 0\n")
+            with open(theirs, "w") as f:
+                f.write(aubio_beats("0.51\t\n1.02\t\n"))
+            times, numbers = read_beat_file(ours)
+            np.testing.assert_allclose(times, [0.5, 1.0, 1.5])
+            np.testing.assert_array_equal(numbers, [1, 2, 0])
+            times, numbers = read_beat_file(theirs)
+            np.testing.assert_allclose(times, [0.51, 1.02])
+            np.testing.assert_array_equal(numbers, [0, 0])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,163 @@
+"""Beat network training: targets from beat labels, the feature file forms, excerpts and
+batches, the calibration and its folding, and one run of the whole training command on small
+random features whose beats are marked, through to an exported model."""
+import base64
+import io
+import json
+import os
+import tempfile
+import unittest
+from contextlib import redirect_stdout
+
+import numpy as np
+import torch
+
+from tools.train import beat_train
+from tools.train.beat_features import FeatureError, format_raw, parse_features
+from tools.train.beat_targets import BEAT, DOWNBEAT, NO_BEAT, beat_classes, widened_targets
+
+
+def decode(pieces):
+    return np.frombuffer(base64.b64decode("".join(pieces)), dtype="<f4")
+
+
+def write_song_set(root, songs, frames, seed):
+    """Random features with the beat frames marked in some bands and the downbeats in others,
+    and their .beats files: <root>/<split>/ and <root>/features/<split>/."""
+    rng = np.random.default_rng(seed)
+    for split, count in (("train", songs), ("valid", 2)):
+        os.makedirs(os.path.join(root, split))
+        os.makedirs(os.path.join(root, "features", split))
+        for i in range(count):
+            period, meter = int(rng.integers(30, 70)), int(rng.integers(3, 5))
+            x = rng.random((frames, 320), dtype=np.float32) * 0.2
+            lines = []
+            for k, f in enumerate(range(int(rng.integers(0, period)), frames, period)):
+                x[f, :40] += 3.0
+                if k % meter == 0:
+                    x[f, 40:80] += 3.0
+                lines.append(f"{f / 100:.6f} {k % meter + 1}\n")
+            name = f"{split}_{i:05d}"
+            np.save(os.path.join(root, "features", split, name + ".npy"), x)
+            with open(os.path.join(root, split, name + ".beats"), "w") as f:
+                f.writelines(lines)
+
+
+class TargetTest(unittest.TestCase):
+    def test_beats_land_on_their_nearest_frame_in_their_column(self):
+        beats = np.array([[0.004, 1], [0.506, 2], [1.004, 3], [1.496, 1], [9.0, 2]])
+        classes = beat_classes(160, beats)
+        self.assertEqual(list(np.nonzero(classes != NO_BEAT)[0]), [0, 51, 100, 150])
+        self.assertEqual(list(classes[[0, 51, 100, 150]]), [DOWNBEAT, BEAT, BEAT, DOWNBEAT])
+
+    def test_widening_gives_neighbours_a_share_and_keeps_beats(self):
+        classes = np.full(12, NO_BEAT, dtype=np.int8)
+        classes[[0, 3, 5]] = [DOWNBEAT, BEAT, BEAT]
+        t = widened_targets(classes, widen=1, neighbour=0.5)
+        np.testing.assert_allclose(t.sum(axis=1), 1.0)
+        np.testing.assert_array_equal(t[[0, 3, 5]].argmax(axis=1), [DOWNBEAT, BEAT, BEAT])
+        np.testing.assert_allclose(t[1], [0, 0.5, 0.5])  # next to the downbeat
+        np.testing.assert_allclose(t[4], [0.5, 0, 0.5])  # between two beats
+        np.testing.assert_allclose(t[6], [0.5, 0, 0.5])
+        np.testing.assert_allclose(t[8], [0, 0, 1])
+        np.testing.assert_array_equal(widened_targets(classes, widen=0), np.eye(3)[classes])
+
+
+class FeatureFileTest(unittest.TestCase):
+    def test_both_forms_read_back_and_bad_files_are_refused(self):
+        values = np.random.default_rng(1).random((7, 320), dtype=np.float32)
+        npy = io.BytesIO()
+        np.save(npy, values)
+        for raw in (format_raw(values), npy.getvalue()):
+            np.testing.assert_array_equal(parse_features(raw), values)
+        nan = values.copy()
+        nan[3, 5] = np.nan
+        bad = {"truncated": format_raw(values)[:-4], "short header": b"TVBF\x01\x00",
+               "tag": b"XXXX" + format_raw(values)[4:], "width": format_raw(values[:, :300]),
+               "nan": format_raw(nan)}
+        for name, raw in bad.items():
+            with self.subTest(name), self.assertRaises(FeatureError):
+                parse_features(raw)
+
+
+class BatchTest(unittest.TestCase):
+    def test_excerpts_cover_every_frame_once_and_batches_pad_with_silence(self):
+        songs = [beat_train.Song(str(n), np.ones((n, 320), np.float32), np.zeros((0, 2)))
+                 for n in (250, 90, 1000)]
+        cuts = beat_train.excerpts(songs, 100, np.random.default_rng(3))
+        for i, song in enumerate(songs):
+            covered = sorted((s, e) for j, s, e in cuts if j == i)
+            self.assertEqual(covered[0][0], 0)
+            self.assertEqual(covered[-1][1], len(song))
+            self.assertTrue(all(a[1] == b[0] and b[1] - b[0] <= 100
+                                for a, b in zip(covered, covered[1:])))
+        x, y, mask = beat_train.collate(songs, [(1, 0, 90), (0, 0, 100)])
+        self.assertEqual(tuple(x.shape), (2, 100, 320))
+        self.assertEqual(float(x[0, 90:].abs().sum()), 0.0)
+        np.testing.assert_array_equal(mask.sum(axis=1), [90, 100])
+
+
+class CalibrationTest(unittest.TestCase):
+    def test_fit_undoes_a_known_distortion_and_folds_into_the_output_layer(self):
+        rng = np.random.default_rng(5)
+        z = rng.normal(size=(20000, 3)) * 2 + [-1.0, -2.0, 1.5]
+        p = np.exp(z) / np.exp(z).sum(axis=1, keepdims=True)
+        classes = (rng.random(len(p))[:, None] > np.cumsum(p, axis=1)).sum(axis=1)
+        distorted = 0.5 * z + [1.0, -0.5, 0.0]
+        logp = distorted - np.log(np.exp(distorted).sum(axis=1, keepdims=True))
+        temperature, offsets = beat_train.fit_calibration(logp, classes)
+        self.assertAlmostEqual(temperature, 0.5, delta=0.03)
+        np.testing.assert_allclose(offsets, [-2.0, 1.0, 0.0], atol=0.1)
+
+        net = beat_train.models.BeatNet(seed=2).eval()
+        x = torch.rand(1, 20, 320)
+        with torch.no_grad():
+            before = torch.log_softmax(beat_train.logits(net, x), dim=-1)
+            beat_train.fold_calibration(net, 0.7, np.array([0.3, -0.2, 0.0]))
+            expected = torch.softmax(before / 0.7 + torch.tensor([0.3, -0.2, 0.0]), dim=-1)
+            np.testing.assert_allclose(net(x), expected, atol=1e-6)
+
+
+class TrainingRunTest(unittest.TestCase):
+    def test_training_command_learns_marked_beats_and_exports_the_network(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            write_song_set(tmp, songs=4, frames=600, seed=7)
+            out = os.path.join(tmp, "beat_model.json")
+            log = io.StringIO()
+            with redirect_stdout(log):
+                net = beat_train.main(["--train", os.path.join(tmp, "train"), "--valid",
+                                 os.path.join(tmp, "valid"), "--features",
+                                 os.path.join(tmp, "features"), "--out", out, "--epochs", "6",
+                                 "--excerpt-frames", "100", "--batch", "2", "--learning-rate",
+                                 "0.01", "--workers", "1"])
+            with open(out) as f:
+                model = json.load(f)
+            valid = beat_train.load_songs(os.path.join(tmp, "features", "valid"),
+                                          os.path.join(tmp, "valid"))
+        last = log.getvalue().splitlines()
+        losses = [float(line.split("train loss ")[1].split(",")[0]) for line in last
+                  if line.startswith("epoch")]
+        self.assertLess(losses[-1], 0.5 * losses[0], log.getvalue())
+        self.assertIn("exported model", log.getvalue())
+        layers = [layer["name"] for layer in model["architecture"]["config"]["layers"]]
+        self.assertEqual(layers, ["input_1", "bidirectional", "bidirectional_1",
+                                  "bidirectional_2", "time_distributed"])
+        self.assertEqual((model["input_shapes"], model["output_shapes"]),
+                         ([[None, 320]], [[None, 3]]))
+        weights = sum(len(decode(v)) for layer in model["trainable_params"].values()
+                      for k, v in layer.items() if not k.startswith("td_"))
+        self.assertEqual(weights, 99753)
+        test = model["tests"][0]
+        x = decode(test["inputs"][0]["values"]).reshape(test["inputs"][0]["shape"])
+        y = decode(test["outputs"][0]["values"]).reshape(test["outputs"][0]["shape"])
+        self.assertEqual(y.shape, (32, 3))
+        with torch.no_grad():
+            np.testing.assert_allclose(net(torch.from_numpy(x.copy())[None])[0], y, atol=1e-6)
+        np.testing.assert_array_equal(decode(model["trainable_params"]["time_distributed"]["bias"]),
+                                      net.layers[-1].layer.linear.bias.detach())
+        _, _, beat_f, _ = beat_train.validate(net, valid)
+        self.assertGreater(beat_f, 0.9)
+
+
+if __name__ == "__main__":
+    unittest.main()

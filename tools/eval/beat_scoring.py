@@ -1,0 +1,98 @@
+"""Beat, downbeat and tempo scores of one song with mir_eval, and their means over groups of
+songs (tempo range, meter, drums)."""
+
+import math
+import warnings
+
+import mir_eval
+import numpy as np
+
+TOLERANCE_S = 0.07
+TEMPO_TOLERANCE = 0.04
+# Tempo ranges (BPM) of the breakdown: four steps of a factor of about 1.4 over 60-240.
+TEMPO_RANGES = ((60, 85), (85, 120), (120, 170), (170, 240))
+
+
+def read_beat_file(path):
+    """(times, numbers in bar) of a beat file: a time in seconds per line, optionally followed
+    by the number in the bar (0 or absent: unknown). Other columns are ignored."""
+    times, numbers = [], []
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if not fields:
+                continue
+            times.append(float(fields[0]))
+            numbers.append(int(float(fields[1])) if len(fields) > 1 else 0)
+    return np.array(times, dtype=float), np.array(numbers, dtype=int)
+
+
+def tempo_of(times):
+    """Tempo in BPM from the median interval between beats; NaN with fewer than two."""
+    if len(times) < 2:
+        return math.nan
+    interval = float(np.median(np.diff(np.sort(times))))
+    return 60.0 / interval if interval > 0 else math.nan
+
+
+def tempo_range_of(bpm):
+    """Label of the breakdown's tempo range holding `bpm` ("60-85", ...); the outer ranges
+    take what lies beyond them."""
+    for low, high in TEMPO_RANGES:
+        if bpm < high:
+            return f"{low}-{high}"
+    low, high = TEMPO_RANGES[-1]
+    return f"{low}-{high}"
+
+
+def score_song(reference, estimate, has_downbeats):
+    """Scores of one song. reference and estimate: (times, numbers); downbeats are the beats
+    numbered 1. has_downbeats: whether the system reports bar positions at all (otherwise the
+    downbeat score is None)."""
+    ref_times, ref_numbers = reference
+    est_times, est_numbers = estimate
+    ref_tempo, est_tempo = tempo_of(ref_times), tempo_of(est_times)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # mir_eval warns about empty beat lists
+        beat_f = mir_eval.beat.f_measure(ref_times, est_times, TOLERANCE_S)
+        downbeat_f = None
+        if has_downbeats:
+            downbeat_f = mir_eval.beat.f_measure(ref_times[ref_numbers == 1],
+                                                 est_times[est_numbers == 1], TOLERANCE_S)
+    tempo_ok = False
+    if math.isfinite(est_tempo) and math.isfinite(ref_tempo):
+        tempo_ok = mir_eval.tempo.detection(np.array([ref_tempo, ref_tempo]), 1.0,
+                                            np.array([est_tempo, est_tempo]),
+                                            TEMPO_TOLERANCE)[0] == 1.0
+    return {"beat_f": float(beat_f), "downbeat_f": None if downbeat_f is None else float(downbeat_f),
+            "tempo_ok": bool(tempo_ok), "reference_bpm": ref_tempo, "estimated_bpm": est_tempo,
+            "tempo_error": abs(est_tempo - ref_tempo) / ref_tempo if math.isfinite(est_tempo)
+            else math.inf}
+
+
+def summarise(scores):
+    """Means over songs: beat F, downbeat F (None if no song has one), share of songs with the
+    tempo within 4 %, median relative tempo error."""
+    if not scores:
+        return {"songs": 0, "beat_f": math.nan, "downbeat_f": None, "tempo_ok": math.nan,
+                "tempo_error": math.nan}
+    downbeats = [s["downbeat_f"] for s in scores if s["downbeat_f"] is not None]
+    return {"songs": len(scores),
+            "beat_f": float(np.mean([s["beat_f"] for s in scores])),
+            "downbeat_f": float(np.mean(downbeats)) if downbeats else None,
+            "tempo_ok": float(np.mean([s["tempo_ok"] for s in scores])),
+            "tempo_error": float(np.median([s["tempo_error"] for s in scores]))}
+
+
+def tempo_range_labels():
+    return [f"{low}-{high}" for low, high in TEMPO_RANGES]
+
+
+def breakdown(scores, groups, order=None):
+    """{group label: summary} for songs labelled by groups (same order as scores); labels in
+    the given order, else sorted."""
+    by_label = {}
+    for score, label in zip(scores, groups):
+        by_label.setdefault(label, []).append(score)
+    labels = [g for g in order if g in by_label] if order else sorted(by_label)
+    return {label: summarise(by_label[label]) for label in labels}

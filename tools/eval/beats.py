@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""Scores the beat tracker on a folder of generated beat songs, next to aubio and essentia.js.
+
+    /usr/bin/python3 -m tools.eval.beats --data data/beats/valid
+
+Runs the analysis tool on every <id>.wav (its beats: one per line, time in seconds and number
+in bar, 0 where unknown), aubio's `aubio beat` and essentia.js's BeatTrackerMultiFeature (outside
+references, run as black boxes on the same audio); scores all against <id>.beats with mir_eval:
+beat F-measure and downbeat F-measure (70 ms), tempo (median beat interval) within 4 %; prints
+the table over all songs and broken down by tempo range, meter and drums.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+from .beat_scoring import breakdown, read_beat_file, score_song, summarise, tempo_of, \
+    tempo_range_labels, tempo_range_of
+from .evaluate import install_essentia, song_ids
+
+DEFAULT_TOOL = "build/release/tools/tervan-analyze"
+# The analysis tool's arguments that write its beats to {out}; the WAV file comes last.
+TOOL_ARGS = "--no-chords --beats {out}"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Songs per node process: essentia.js's WebAssembly heap grows with every song it analyses.
+ESSENTIA_SONGS_PER_PROCESS = 6
+# Which systems report bar positions (a downbeat score).
+DOWNBEATS = {"ours": True, "aubio": False, "essentia.js": False}
+
+
+def _run(command, stdout=subprocess.DEVNULL, env=None):
+    result = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, text=True, env=env)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(command[:3])} ... failed: {result.stderr.strip()[-2000:]}")
+    return result.stdout
+
+
+def run_ours(tool, args, data_dir, out_dir, songs, jobs):
+    """<out>/<id>.beats from the analysis tool."""
+    os.makedirs(out_dir, exist_ok=True)
+
+    def one(song):
+        out = os.path.join(out_dir, song + ".beats")
+        _run([tool] + [a.replace("{out}", out) for a in args.split()]
+             + [os.path.join(data_dir, song + ".wav")])
+
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(one, songs))
+
+
+def aubio_beats(text):
+    """Beat file lines ("time 0") from `aubio beat`'s output (a time in seconds per line)."""
+    return "".join(f"{float(line.split()[0]):.6f} 0\n" for line in text.splitlines()
+                   if line.strip())
+
+
+def run_aubio(data_dir, out_dir, songs, jobs):
+    """<out>/<id>.beats from `aubio beat` with its default settings."""
+    os.makedirs(out_dir, exist_ok=True)
+
+    def one(song):
+        text = _run(["aubio", "beat", "-i", os.path.join(data_dir, song + ".wav")],
+                    stdout=subprocess.PIPE)
+        with open(os.path.join(out_dir, song + ".beats"), "w") as f:
+            f.write(aubio_beats(text))
+
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(one, songs))
+
+
+def run_essentia(data_dir, out_dir, songs, jobs):
+    """<out>/<id>.beats from essentia.js, a few songs per node process."""
+    install_essentia()
+    script = os.path.join(HERE, "essentia_beats.js")
+    env = dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules"))
+    groups = [songs[i:i + ESSENTIA_SONGS_PER_PROCESS]
+              for i in range(0, len(songs), ESSENTIA_SONGS_PER_PROCESS)]
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(lambda group: _run(
+            ["node", script, out_dir] + [os.path.join(data_dir, s + ".wav") for s in group],
+            env=env), groups))
+
+
+def song_groups(data_dir, song):
+    """(tempo range, meter, drums) labels of a song from its labels and metadata."""
+    with open(os.path.join(data_dir, song + ".json")) as f:
+        meta = json.load(f)
+    times, _ = read_beat_file(os.path.join(data_dir, song + ".beats"))
+    drums = meta.get("drums", any(i["role"] == "drums" for i in meta.get("instruments", [])))
+    return (tempo_range_of(tempo_of(times)), f"{meta['beats_per_bar']}/4",
+            "drums" if drums else "no drums")
+
+
+def score_system(data_dir, songs, estimate_dir, has_downbeats):
+    """Per-song scores of one system's <id>.beats files."""
+    return [score_song(read_beat_file(os.path.join(data_dir, s + ".beats")),
+                       read_beat_file(os.path.join(estimate_dir, s + ".beats")), has_downbeats)
+            for s in songs]
+
+
+def _cell(value, digits=3):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+def format_tables(results, groups):
+    """results: {system: per-song scores}; groups: per-song (tempo range, meter, drums)."""
+    systems = list(results)
+    lines = [f"{'':16}" + "".join(f"  {s:>11} beat F  down F  tempo" for s in systems)]
+
+    def row(label, summaries):
+        cells = "".join(f"  {'':>11} {_cell(m['beat_f']):>6}  {_cell(m['downbeat_f']):>6}  "
+                        f"{_cell(m['tempo_ok'], 2):>5}" for m in summaries)
+        return f"{label:16}{cells}"
+
+    lines.append(row(f"all ({len(groups)})", [summarise(results[s]) for s in systems]))
+    orders = (tempo_range_labels(), None, None)
+    for column, order in enumerate(orders):
+        labels = [g[column] for g in groups]
+        parts = {s: breakdown(results[s], labels, order) for s in systems}
+        for label in parts[systems[0]]:
+            name = f"{label} BPM" if column == 0 else label
+            count = parts[systems[0]][label]["songs"]
+            lines.append(row(f"{name} ({count})", [parts[s][label] for s in systems]))
+    return "\n".join(lines)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--data", default="data/beats/valid", help="folder of generated songs")
+    parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
+    parser.add_argument("--tool-args", default=TOOL_ARGS,
+                        help="the tool's arguments that write its beats to {out}")
+    parser.add_argument("--out", help="folder for the estimates (default data/eval/<data name>)")
+    parser.add_argument("--ours", help="score the beat files in this folder instead of running "
+                                       "the tool")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--no-ours", action="store_true", help="score the references only")
+    parser.add_argument("--no-aubio", action="store_true", help="skip aubio")
+    parser.add_argument("--no-essentia", action="store_true", help="skip essentia.js")
+    args = parser.parse_args(argv)
+    songs = song_ids(args.data)
+    if not songs:
+        sys.exit(f"no songs in {args.data}")
+    out = args.out or os.path.join("data", "eval", "beats-" + os.path.basename(
+        os.path.normpath(args.data)))
+    started = time.time()
+    estimates = {}
+    if args.ours:
+        estimates["ours"] = args.ours
+    elif not args.no_ours:
+        if not os.access(args.tool, os.X_OK):
+            sys.exit(f"{args.tool} not found: build the project first")
+        estimates["ours"] = os.path.join(out, "ours")
+        run_ours(args.tool, args.tool_args, args.data, estimates["ours"], songs, args.jobs)
+    if not args.no_aubio:
+        estimates["aubio"] = os.path.join(out, "aubio")
+        run_aubio(args.data, estimates["aubio"], songs, args.jobs)
+    if not args.no_essentia:
+        estimates["essentia.js"] = os.path.join(out, "essentia")
+        run_essentia(args.data, estimates["essentia.js"], songs, args.jobs)
+    if not estimates:
+        sys.exit("nothing to score")
+    results = {name: score_system(args.data, songs, folder, DOWNBEATS[name])
+               for name, folder in estimates.items()}
+    groups = [song_groups(args.data, s) for s in songs]
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "scores.json"), "w") as f:
+        json.dump({name: dict(zip(songs, scores)) for name, scores in results.items()}, f,
+                  indent=1)
+    hours = sum(json.load(open(os.path.join(args.data, s + ".json")))["duration_s"]
+                for s in songs) / 3600
+    print(f"{len(songs)} songs, {hours:.2f} h of audio in {args.data}; "
+          f"{time.time() - started:.0f} s")
+    print("mean F-measure per song (mir_eval, 70 ms) of beats and downbeats; share of songs whose "
+          "tempo (median beat interval) is within 4 %")
+    print(format_tables(results, groups))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,423 @@
+#!/usr/bin/python3
+"""Trains the beat network on cached song features, calibrates it and exports the best epoch.
+
+    /usr/bin/python3 -m tools.train.beat_train --train data/beats/train --valid data/beats/valid \
+        --features data/beats/features --out resources/models/beat_model.json
+
+Features: <features>/<split>/<id>.npy as tools.train.beat_features caches them; labels:
+<split>/<id>.beats. Training runs on excerpts of the songs (new cut points every epoch) with a
+cross-entropy against widened targets, in several worker processes that average their
+gradients every step. After every epoch the whole validation songs are scored with a
+peak-picking stand-in for the decoder (beat and downbeat F-measure, 70 ms). The best epoch is
+then calibrated on the validation frames (a temperature and per-class offsets, folded into the
+output layer) so that its outputs are frame probabilities, and exported.
+"""
+
+import argparse
+import math
+import os
+import tempfile
+import time
+import warnings
+from dataclasses import dataclass
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from .beat_features import FEATURES, read_features
+from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
+    read_beats, widened_targets
+from .network import export, keras_initialise, models
+
+# The LSTMs' steps are small matrix products that gain little from threads: one thread per
+# worker process, and as many workers as cores.
+WORKERS = min(8, os.cpu_count() or 1)
+EXCERPT_FRAMES = 1000
+EXCERPTS_PER_BATCH = 16  # per worker
+LEARNING_RATE = 3e-3
+FINAL_RATE_FRACTION = 0.05
+# LSTM gradients spike now and then; clipping keeps one batch from undoing the rest.
+CLIP_NORM = 1.0
+WIDEN = 1
+NEIGHBOUR = 0.5
+# Loss weight of frames whose target holds a beat (1: none; the calibration removes the
+# prior shift a weight brings, as it removes the widening's).
+BEAT_WEIGHT = 1.0
+# Peak picking for the validation score: a beat is a frame whose beat activation is the
+# largest within this many frames either side and above the threshold.
+PEAK_RADIUS = 7
+THRESHOLDS = (0.1, 0.2, 0.3, 0.4, 0.5)
+TOLERANCE_S = 0.07
+# The calibration's temperature stays within exp(-3) .. exp(3).
+MAX_LOG_TEMPERATURE = 3.0
+
+
+class Song:
+    """Features (frames, 320), soft targets (frames, 3), exact classes (frames,) and the
+    labelled beats (n, 2) of one song."""
+
+    def __init__(self, song_id, inputs, beats, widen=WIDEN, neighbour=NEIGHBOUR):
+        self.id, self.inputs, self.beats = song_id, inputs, beats
+        self.classes = beat_classes(len(inputs), beats)
+        self.targets = widened_targets(self.classes, widen, neighbour)
+
+    def __len__(self):
+        return len(self.inputs)
+
+
+def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, mmap=False):
+    """Every cached song of features_dir with its labels from data_dir. mmap: map the cache
+    files instead of reading them, so worker processes share one copy in the page cache."""
+    ids = sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
+    songs = []
+    for song_id in ids:
+        path = os.path.join(features_dir, song_id + ".npy")
+        inputs = np.load(path, mmap_mode="r") if mmap else read_features(path)
+        if inputs.dtype != np.float32 or inputs.ndim != 2 or inputs.shape[1] != FEATURES:
+            raise ValueError(f"{path}: not a (frames, {FEATURES}) float32 cache")
+        songs.append(Song(song_id, inputs, read_beats(os.path.join(data_dir, song_id + ".beats")),
+                          widen, neighbour))
+    return songs
+
+
+def excerpts(songs, length, rng):
+    """(song index, first frame, end frame) of excerpts covering every song once, cut at a
+    random offset per song; a song's first and last excerpts may be shorter. Random order."""
+    cuts = []
+    for i, song in enumerate(songs):
+        start = -int(rng.integers(0, length)) if len(song) > length else 0
+        while start < len(song):
+            cuts.append((i, max(start, 0), min(start + length, len(song))))
+            start += length
+    return [cuts[k] for k in rng.permutation(len(cuts))]
+
+
+def collate(songs, cuts):
+    """Batch tensors: inputs (B, T, 320) padded with zeros (the features of silence), soft
+    targets (B, T, 3), mask (B, T) with 1 on real frames."""
+    longest = max(end - start for _, start, end in cuts)
+    x = np.zeros((len(cuts), longest, FEATURES), dtype=np.float32)
+    y = np.zeros((len(cuts), longest, CLASSES), dtype=np.float32)
+    mask = np.zeros((len(cuts), longest), dtype=np.float32)
+    for b, (i, start, end) in enumerate(cuts):
+        n = end - start
+        x[b, :n] = songs[i].inputs[start:end]
+        y[b, :n] = songs[i].targets[start:end]
+        mask[b, :n] = 1.0
+    return torch.from_numpy(x), torch.from_numpy(y), torch.from_numpy(mask)
+
+
+def logits(net, x):
+    """The output layer's values before its softmax."""
+    for layer in net.layers[:-1]:
+        x = layer(x)
+    return net.layers[-1].layer.linear(x)
+
+
+class Logits(torch.nn.Module):
+    """The network up to its softmax, as a module (what the gradient averaging wraps)."""
+
+    def __init__(self, net):
+        super().__init__()
+        self.net = net
+
+    def forward(self, x):
+        return logits(self.net, x)
+
+
+def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
+    """Mean cross-entropy of logits z against soft targets over the real frames; frames whose
+    target holds a beat weigh beat_weight."""
+    loss = -(targets * F.log_softmax(z, dim=-1)).sum(dim=-1)
+    weight = mask * (1.0 + (beat_weight - 1.0) * (1.0 - targets[..., NO_BEAT]))
+    return (loss * weight).sum() / weight.sum()
+
+
+def predict(net, song):
+    """(frames, 3) log-probabilities of a whole song."""
+    with torch.no_grad():
+        x = torch.from_numpy(np.array(song.inputs, dtype=np.float32))[None]
+        return F.log_softmax(logits(net, x), dim=-1)[0].numpy()
+
+
+def pick_peaks(activation, threshold, radius=PEAK_RADIUS):
+    """Frames where the activation is the largest within `radius` frames and above threshold."""
+    padded = np.pad(activation, radius, constant_values=-np.inf)
+    windows = np.lib.stride_tricks.sliding_window_view(padded, 2 * radius + 1)
+    return np.nonzero((activation >= windows.max(axis=1)) & (activation > threshold))[0]
+
+
+def peak_scores(probabilities, beats, thresholds=THRESHOLDS):
+    """(thresholds, 2) beat and downbeat F-measures (70 ms) of peak picking: beats from the
+    beat-or-downbeat probability, downbeats from the downbeat probability."""
+    import mir_eval
+    reference = beats[:, 0]
+    reference_down = beats[beats[:, 1] == 1, 0]
+    beat_activation = probabilities[:, BEAT] + probabilities[:, DOWNBEAT]
+    scores = np.zeros((len(thresholds), 2))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # mir_eval warns about empty beat lists
+        for k, threshold in enumerate(thresholds):
+            est = pick_peaks(beat_activation, threshold) / FRAMES_PER_SECOND
+            est_down = pick_peaks(probabilities[:, DOWNBEAT], threshold) / FRAMES_PER_SECOND
+            scores[k] = (mir_eval.beat.f_measure(reference, est, TOLERANCE_S),
+                         mir_eval.beat.f_measure(reference_down, est_down, TOLERANCE_S))
+    return scores
+
+
+def validation_sums(net, songs, beat_weight=1.0):
+    """[loss sum, exact-class NLL sum, frames, song count] + the (thresholds x 2) sums of
+    peak_scores, over the songs."""
+    net.eval()
+    loss = nll = 0.0
+    scores = np.zeros((len(THRESHOLDS), 2))
+    for song in songs:
+        logp = predict(net, song)
+        loss += float(soft_cross_entropy(torch.from_numpy(logp)[None],
+                                         torch.from_numpy(song.targets)[None],
+                                         torch.ones(1, len(song)), beat_weight)) * len(song)
+        nll -= float(logp[np.arange(len(song)), song.classes].sum())
+        scores += peak_scores(np.exp(logp), song.beats)
+    return [loss, nll, float(sum(len(s) for s in songs)), float(len(songs))] + list(scores.ravel())
+
+
+def summarise(sums):
+    """(loss, frame NLL, beat F, downbeat F) from validation sums, each F at its best
+    threshold."""
+    loss, nll, frames, count = sums[:4]
+    scores = np.array(sums[4:]).reshape(len(THRESHOLDS), 2) / max(count, 1)
+    return loss / frames, nll / frames, float(scores[:, 0].max()), float(scores[:, 1].max())
+
+
+def validate(net, songs, beat_weight=1.0):
+    return summarise(validation_sums(net, songs, beat_weight))
+
+
+def fit_calibration(logp, classes, steps=200):
+    """Temperature T and offsets d (d[no beat] = 0) minimising the NLL of
+    softmax(logp / T + d) against the exact classes; logp (n, 3) log-probabilities."""
+    z = torch.from_numpy(np.asarray(logp, dtype=np.float32))
+    target = torch.from_numpy(np.asarray(classes, dtype=np.int64))
+    # T = exp(MAX_LOG_TEMPERATURE tanh(u)): bounded, so frames that are nearly separable
+    # cannot drive it towards 0.
+    u = torch.zeros(1, requires_grad=True)
+    offsets = torch.zeros(2, requires_grad=True)
+    optimizer = torch.optim.LBFGS([u, offsets], lr=0.5, max_iter=steps,
+                                  line_search_fn="strong_wolfe")
+
+    def temperature():
+        return torch.exp(MAX_LOG_TEMPERATURE * torch.tanh(u))
+
+    def closure():
+        optimizer.zero_grad()
+        loss = F.cross_entropy(z / temperature() + torch.cat([offsets, torch.zeros(1)]), target)
+        loss.backward()
+        return loss
+
+    optimizer.step(closure)
+    d = np.zeros(CLASSES)
+    d[[BEAT, DOWNBEAT]] = offsets.detach().numpy()
+    return float(temperature()), d
+
+
+def fold_calibration(net, temperature, offsets):
+    """Makes the output layer compute softmax(z / T + d) for its logits z."""
+    linear = net.layers[-1].layer.linear
+    with torch.no_grad():
+        linear.weight /= temperature
+        linear.bias.copy_(linear.bias / temperature
+                          + torch.as_tensor(offsets, dtype=torch.float32))
+
+
+def calibrate(net, songs):
+    """Fits and folds the calibration on the songs; returns (T, d, NLL before, NLL after)."""
+    classes = np.concatenate([s.classes for s in songs]).astype(np.int64)
+    rows = np.arange(len(classes))
+    logp = np.concatenate([predict(net, s) for s in songs])
+    temperature, offsets = fit_calibration(logp, classes)
+    fold_calibration(net, temperature, offsets)
+    after = np.concatenate([predict(net, s) for s in songs])
+    return (temperature, offsets, float(-logp[rows, classes].mean()),
+            float(-after[rows, classes].mean()))
+
+
+@dataclass
+class Options:
+    """Training settings (picklable, for the worker processes)."""
+    epochs: int = 30
+    seed: int = 1
+    excerpt_frames: int = EXCERPT_FRAMES
+    batch: int = EXCERPTS_PER_BATCH
+    learning_rate: float = LEARNING_RATE
+    widen: int = WIDEN
+    neighbour: float = NEIGHBOUR
+    beat_weight: float = BEAT_WEIGHT
+    max_minutes: float = None
+    workers: int = WORKERS
+
+
+def _sum_over_workers(values, workers):
+    if workers == 1:
+        return list(values)
+    t = torch.tensor(values, dtype=torch.float64)
+    torch.distributed.all_reduce(t)
+    return t.tolist()
+
+
+def _run(rank, train_songs, valid_songs, options, checkpoint, log):
+    """The training loop of one worker. Every worker cuts the same excerpts and takes its own
+    share of each step's batch; rank 0 logs and keeps the best weights in `checkpoint`."""
+    workers = options.workers
+    torch.manual_seed(options.seed)
+    rng = np.random.default_rng(options.seed)
+    net = keras_initialise(models.BeatNet(seed=options.seed))
+    model = Logits(net)
+    if workers > 1:
+        model = torch.nn.parallel.DistributedDataParallel(model)
+    optimizer = torch.optim.Adam(net.parameters(), lr=options.learning_rate)
+    per_step = options.batch * workers
+    cut_count = len(excerpts(train_songs, options.excerpt_frames, np.random.default_rng(0)))
+    total = max(1, options.epochs * max(1, cut_count // per_step))
+    schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
+        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + math.cos(math.pi * min(step, total) / total)))
+    best = -1.0
+    deadline = time.time() + 60 * options.max_minutes if options.max_minutes else None
+    for epoch in range(1, options.epochs + 1):
+        started = time.time()
+        net.train()
+        loss_sum = frames = 0.0
+        cuts = excerpts(train_songs, options.excerpt_frames, rng)
+        # Every worker takes the same number of steps; the excerpts left over are dropped
+        # (the cut points move next epoch).
+        for step in range(max(1, len(cuts) // per_step)):
+            first = step * per_step + rank * options.batch
+            x, y, mask = collate(train_songs, cuts[first:first + options.batch] or cuts[:1])
+            optimizer.zero_grad()
+            loss = soft_cross_entropy(model(x), y, mask, options.beat_weight)
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(net.parameters(), CLIP_NORM)
+            optimizer.step()
+            schedule.step()
+            loss_sum += float(loss) * float(mask.sum())
+            frames += float(mask.sum())
+        loss_sum, frames = _sum_over_workers([loss_sum, frames], workers)
+        sums = validation_sums(net, valid_songs[rank::workers], options.beat_weight)
+        valid_loss, nll, beat_f, down_f = summarise(_sum_over_workers(sums, workers))
+        took = time.time() - started
+        if rank == 0:
+            log(f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}, valid loss "
+                f"{valid_loss:.4f}, frame NLL {nll:.4f}, peak-picked beat F {beat_f:.3f}, "
+                f"downbeat F {down_f:.3f}, {took:.0f} s ({frames / took:.0f} frames/s)")
+        score = 0.5 * (beat_f + down_f)
+        if score > best:
+            best = score
+            if rank == 0:
+                torch.save(net.state_dict(), checkpoint)
+        # Rank 0's clock decides, so every worker stops after the same epoch.
+        late = rank == 0 and deadline is not None and time.time() + took > deadline
+        if _sum_over_workers([float(late)], workers)[0]:
+            if rank == 0:
+                log(f"stopping: another epoch would end after the {options.max_minutes} min "
+                    "budget")
+            break
+
+
+def _worker(rank, folders, options, checkpoint, rendezvous):
+    torch.set_num_threads(1)
+    torch.distributed.init_process_group("gloo", init_method="file://" + rendezvous,
+                                         rank=rank, world_size=options.workers)
+    try:
+        train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour, mmap=True)
+                                    for f, d in folders)
+        _run(rank, train_songs, valid_songs, options, checkpoint,
+             log=lambda line: print(line, flush=True))
+        torch.distributed.barrier()
+    finally:
+        torch.distributed.destroy_process_group()
+
+
+def train(folders, options, checkpoint, log=print):
+    """Trains a BeatNet on the songs of folders = ((train features, train songs), (valid
+    features, valid songs)); returns it with the weights of its best validation epoch (by the
+    mean of the peak-picked beat and downbeat F-measures)."""
+    if options.workers > 1:
+        with tempfile.TemporaryDirectory() as tmp:
+            torch.multiprocessing.spawn(_worker, nprocs=options.workers, args=(
+                folders, options, checkpoint, os.path.join(tmp, "rendezvous")))
+    else:
+        train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour)
+                                    for f, d in folders)
+        _run(0, train_songs, valid_songs, options, checkpoint, log)
+    net = models.BeatNet()
+    net.load_state_dict(torch.load(checkpoint))
+    return net.eval()
+
+
+def export_beats(net, path, seed=0):
+    """Writes the network in the model format, with a stored test case."""
+    export.write_model(export.export_model(net, seed=seed, model_name="beat"), path)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--train", required=True, help="folder of generated training songs")
+    parser.add_argument("--valid", required=True, help="folder of generated validation songs")
+    parser.add_argument("--features", required=True,
+                        help="feature cache with one sub-folder per song folder (train, valid)")
+    parser.add_argument("--out", required=True, help="model file to write")
+    defaults = Options()
+    parser.add_argument("--epochs", type=int, default=defaults.epochs)
+    parser.add_argument("--seed", type=int, default=defaults.seed)
+    parser.add_argument("--excerpt-frames", type=int, default=defaults.excerpt_frames)
+    parser.add_argument("--batch", type=int, default=defaults.batch,
+                        help="excerpts per worker and step")
+    parser.add_argument("--learning-rate", type=float, default=defaults.learning_rate)
+    parser.add_argument("--widen", type=int, default=defaults.widen,
+                        help="frames either side of a beat that share its class")
+    parser.add_argument("--neighbour", type=float, default=defaults.neighbour,
+                        help="share of the beat's class those frames get")
+    parser.add_argument("--beat-weight", type=float, default=defaults.beat_weight,
+                        help="loss weight of frames whose target holds a beat")
+    parser.add_argument("--max-minutes", type=float,
+                        help="stop after the epoch that would make the next one end past this")
+    parser.add_argument("--workers", type=int, default=defaults.workers,
+                        help="training processes (one thread each) averaging their gradients")
+    parser.add_argument("--no-calibration", action="store_true",
+                        help="export the best epoch as trained")
+    parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
+    args = parser.parse_args(argv)
+    options = Options(args.epochs, args.seed, args.excerpt_frames, args.batch,
+                      args.learning_rate, args.widen, args.neighbour, args.beat_weight,
+                      args.max_minutes, max(1, args.workers))
+    torch.set_num_threads(1)
+
+    def folder(data_dir):
+        return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir))), data_dir
+
+    started = time.time()
+    folders = (folder(args.train), folder(args.valid))
+    counts = [sum(name.endswith(".npy") for name in os.listdir(f)) if os.path.isdir(f) else 0
+              for f, _ in folders]
+    if not all(counts):
+        raise SystemExit("no cached features: run tools.train.beat_features first")
+    print(f"{counts[0]} training songs, {counts[1]} validation songs, {options.workers} workers",
+          flush=True)
+    checkpoint = args.checkpoint or os.path.join(args.features, "beat_best.pt")
+    net = train(folders, options, checkpoint, log=lambda line: print(line, flush=True))
+    valid_songs = load_songs(*folders[1], options.widen, options.neighbour)
+    if not args.no_calibration:
+        temperature, offsets, before, after = calibrate(net, valid_songs)
+        print(f"calibration: temperature {temperature:.3f}, offsets beat {offsets[BEAT]:+.3f}, "
+              f"downbeat {offsets[DOWNBEAT]:+.3f}; frame NLL {before:.4f} -> {after:.4f}",
+              flush=True)
+    _, nll, beat_f, down_f = validate(net, valid_songs, options.beat_weight)
+    print(f"exported model: frame NLL {nll:.4f}, peak-picked beat F {beat_f:.3f}, "
+          f"downbeat F {down_f:.3f}", flush=True)
+    export_beats(net, args.out, seed=args.seed)
+    print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
+    return net
+
+
+if __name__ == "__main__":
+    main()
