@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LunvexAlgorithm.h"
+#include "../ProcessStatus.h"
 #include "tervan/Resampler.h"
 #include "trvVecLib.h"
 
@@ -217,16 +217,6 @@ BENCHMARK(Converter)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Decoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return -1;
-}
-
 int peakHour(float rate)
 {
     const auto now = [] { return cpuSeconds(); };
@@ -248,11 +238,11 @@ int peakHour(float rate)
         algorithm->process(Vector<float>::Section(mono, 0, n), none);
     }
     const double features = since(start) - makeSeconds;
-    const long afterFeatures = statusKb("VmHWM:");
+    const long afterFeatures = processStatusKb("VmHWM:");
     start = now();
     algorithm->computeBeatProbabilities();
     const double network = since(start);
-    const long afterNetwork = statusKb("VmHWM:");
+    const long afterNetwork = processStatusKb("VmHWM:");
     start = now();
     const LunvexAlgorithm::DownbeatsAndBeats result = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
     const double decoding = since(start);
@@ -260,7 +250,7 @@ int peakHour(float rate)
                 result.second.size());
     std::printf("features %.2f s, network %.2f s, decoding %.2f s\n", features, network, decoding);
     std::printf("peak resident memory: %.0f MB after the features, %.0f MB after the network, %.0f MB in all\n",
-                afterFeatures / 1024.0, afterNetwork / 1024.0, statusKb("VmHWM:") / 1024.0);
+                afterFeatures / 1024.0, afterNetwork / 1024.0, processStatusKb("VmHWM:") / 1024.0);
     return 0;
 }
 } // namespace
