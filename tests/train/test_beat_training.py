@@ -118,6 +118,36 @@ class CalibrationTest(unittest.TestCase):
             np.testing.assert_allclose(net(x), expected, atol=1e-6)
 
 
+class FastPathTest(unittest.TestCase):
+    def test_fast_recurrence_gives_the_layers_values_and_gradients(self):
+        net = beat_train.keras_initialise(beat_train.models.BeatNet(seed=4)).double()
+        x = torch.randn(3, 23, 320, dtype=torch.float64)
+        weights = torch.randn(3, 23, 3, dtype=torch.float64)
+        params = list(net.parameters())
+        outputs, grads = [], []
+        for fast in (False, True):
+            z = beat_train.logits(net, x, fast)
+            outputs.append(z)
+            grads.append(torch.autograd.grad((z * weights).sum(), params))
+        torch.testing.assert_close(outputs[1], outputs[0], rtol=0, atol=1e-12)
+        for reference, fast in zip(*grads):
+            torch.testing.assert_close(fast, reference, rtol=0, atol=1e-11)
+
+    def test_standardisation_folds_into_the_first_layer(self):
+        songs = [beat_train.Song(str(n), np.random.default_rng(n).random((n, 320), np.float32) * n,
+                                 np.zeros((0, 2))) for n in (40, 70)]
+        standardisation = beat_train.Standardisation.of(songs, stride=1)
+        frames = np.concatenate([s.inputs for s in songs])
+        np.testing.assert_allclose(standardisation.mean, frames.mean(axis=0), rtol=1e-5)
+        np.testing.assert_allclose(standardisation.scale, np.maximum(frames.std(axis=0), 0.02), rtol=1e-4)
+        net = beat_train.models.BeatNet(seed=6).eval()
+        x = songs[1].inputs[None]
+        with torch.no_grad():
+            expected = net(torch.from_numpy(standardisation(x)))
+            beat_train.fold_standardisation(net, standardisation)
+            np.testing.assert_allclose(net(torch.from_numpy(x)), expected, atol=2e-5)
+
+
 class TrainingRunTest(unittest.TestCase):
     def test_training_command_learns_marked_beats_and_exports_the_network(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -128,7 +158,7 @@ class TrainingRunTest(unittest.TestCase):
                 net = beat_train.main(["--train", os.path.join(tmp, "train"), "--valid",
                                  os.path.join(tmp, "valid"), "--features",
                                  os.path.join(tmp, "features"), "--out", out, "--epochs", "6",
-                                 "--excerpt-frames", "100", "--batch", "2", "--learning-rate",
+                                 "--excerpt-frames", "100", "--batch", "2", "--validate-every", "1", "--learning-rate",
                                  "0.01", "--workers", "1"])
             with open(out) as f:
                 model = json.load(f)

@@ -1,7 +1,10 @@
 """Renders the short example song the README and tests use: piano, strings, bass and drums playing
-C:maj A:min F:maj G:7 C:maj, two bars each at 100 BPM, after a short silence.
+C:maj A:min F:maj G:7 C:maj, two bars each at 100 BPM, after a short silence; and its shorter
+120 BPM variant (one bar each) that the beat tracker's test reads.
 
     /usr/bin/python3 -m tools.data.example --out resources/examples
+    /usr/bin/python3 -m tools.data.example --out resources/examples --bpm 120 --bars-per-chord 1 \
+        --name example_120
 """
 import argparse
 import os
@@ -30,8 +33,8 @@ PARTS = (gm.Part("comp", 0, 0), gm.Part("comp", 1, 48), gm.Part("bass", BASS_CHA
          gm.Part("drums", DRUM_CHANNEL, 0, 128))
 
 
-def example_song():
-    song = Song(0, "example", SOUNDFONT, PPQ, tempo_us_for_bpm(BPM), 4, list(PARTS))
+def example_song(bpm=BPM, bars_per_chord=BARS_PER_CHORD):
+    song = Song(0, "example", SOUNDFONT, PPQ, tempo_us_for_bpm(bpm), 4, list(PARTS))
     song.bend_value = bend_value_for_cents(0, BEND_RANGE_SEMITONES)
     song.reverb, song.chorus = True, False
     song.mix = {0: {7: 100, 10: 64, 91: 30}, 1: {7: 80, 10: 64, 91: 40},
@@ -43,13 +46,13 @@ def example_song():
     t = LEAD_IN_BEATS * PPQ
     for i, label in enumerate(CHORDS):
         chord = parse_label(label)
-        span = Span(t, t + BARS_PER_CHORD * bar_ticks, 4 * BARS_PER_CHORD, chord, chord.root)
+        span = Span(t, t + bars_per_chord * bar_ticks, 4 * bars_per_chord, chord, chord.root)
         pitches = close_voicing(list(chord.tones), 0, 60)
         song.notes += comping.block(span, pitches, 0, 80, ((0, 2), (2, 2)), 0.95, 4, PPQ)
         song.notes += comping.held(span, close_voicing(list(chord.tones), 1, 52), 1, 70)
         song.notes += bass.span(rng, "held", span, None,
                                 [], 85, 4, PPQ)
-        for b in range(BARS_PER_CHORD):
+        for b in range(bars_per_chord):
             start = t + b * bar_ticks
             song.notes += drums.groove_bar(rng, start, 4, "rock", gm.CLOSED_HAT, 70, PPQ,
                                            crash=(i == 0 and b == 0))
@@ -64,10 +67,13 @@ def example_song():
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--out", default="resources/examples")
+    p.add_argument("--bpm", type=float, default=BPM)
+    p.add_argument("--bars-per-chord", type=int, default=BARS_PER_CHORD)
+    p.add_argument("--name", default="example", help="file name without extension")
     args = p.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
-    song = example_song()
-    base = os.path.join(args.out, "example")
+    song = example_song(args.bpm, args.bars_per_chord)
+    base = os.path.join(args.out, args.name)
     with tempfile.TemporaryDirectory() as tmp:
         midi_path = os.path.join(tmp, "example.mid")
         with open(midi_path, "wb") as f:

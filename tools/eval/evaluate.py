@@ -3,7 +3,8 @@
 
     /usr/bin/python3 -m tools.eval.evaluate --data data/valid
 
-Runs the analysis tool on every <id>.wav once per vocabulary, and essentia.js's chord detection
+Runs the analysis tool on every <id>.wav once per vocabulary, with the chords decoded on the beat
+tracker's beats (the tool's default) and again without (--no-beats), and essentia.js's chord detection
 (an outside reference, run as a black box through its public API) on the same audio; scores both
 against <id>.lab with mir_eval (duration-weighted recall pooled over all songs) and the tuning
 estimates against reference_a4_hz of <id>.json; prints the table.
@@ -42,14 +43,15 @@ def _run(command):
         raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()[-2000:]}")
 
 
-def run_ours(tool, data_dir, out_dir, songs, vocabularies, jobs):
+def run_ours(tool, data_dir, out_dir, songs, vocabularies, jobs, extra_args=()):
     """<out>/v<N>/<id>.lab per vocabulary and <out>/<id>.tuning, from the analysis tool."""
     for v in vocabularies:
         os.makedirs(os.path.join(out_dir, f"v{v}"), exist_ok=True)
 
     def one(job):
         song, v = job
-        command = [tool, "--vocabulary", str(v), "--lab", os.path.join(out_dir, f"v{v}", song + ".lab")]
+        command = [tool, *extra_args, "--vocabulary", str(v), "--lab",
+                   os.path.join(out_dir, f"v{v}", song + ".lab")]
         if v == vocabularies[0]:
             command += ["--tuning", os.path.join(out_dir, song + ".tuning")]
         _run(command + [os.path.join(data_dir, song + ".wav")])
@@ -129,6 +131,8 @@ def main(argv=None):
     parser.add_argument("--out", help="folder for the estimates (default data/eval/<data name>)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--no-essentia", action="store_true", help="skip the outside reference")
+    parser.add_argument("--no-beatless", action="store_true",
+                        help="skip the row of the chords decoded without the tracker's beats")
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
@@ -147,6 +151,11 @@ def main(argv=None):
         columns[f"sevenths v{v}"] = (f"v{v}", "sevenths")
     rows = [("ours", score(args.data, songs,
                           {c: (os.path.join(ours_dir, d), r) for c, (d, r) in columns.items()}, ours_dir))]
+    if not args.no_beatless:
+        beatless_dir = os.path.join(out, "ours-no-beats")
+        run_ours(args.tool, args.data, beatless_dir, songs, vocabularies, args.jobs, ["--no-beats"])
+        rows.append(("ours, no beats", score(args.data, songs, {
+            c: (os.path.join(beatless_dir, d), r) for c, (d, r) in columns.items()}, beatless_dir)))
     if not args.no_essentia:
         ess_dir = os.path.join(out, "essentia")
         run_essentia(args.data, ess_dir, songs, args.jobs)

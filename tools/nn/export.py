@@ -140,12 +140,18 @@ def _shapes_with_unknown(chain, length, generator):
     return torch.rand([1] + shape, generator=generator) * 2.0 - 1.0
 
 
-def export_model(chain, seed=0, model_name="model"):
-    """The model format of a layers.Chain, as a dict; the test input is uniform in [-1, 1)
-    drawn with the given seed, unknown sizes TEST_LENGTH."""
+def export_model(chain, seed=0, model_name="model", test_input=None):
+    """The model format of a layers.Chain, as a dict; the stored test input is test_input (a
+    batch of one with TEST_LENGTH for the unknown sizes) or else uniform in [-1, 1) drawn with
+    the given seed."""
     chain.eval()
     generator = torch.Generator().manual_seed(seed)
-    test_input = _shapes_with_unknown(chain, TEST_LENGTH, generator)
+    random_input = _shapes_with_unknown(chain, TEST_LENGTH, generator)
+    if test_input is None:
+        test_input = random_input
+    elif tuple(test_input.shape) != tuple(random_input.shape):
+        raise ValueError(f"test input of shape {tuple(test_input.shape)}, expected "
+                         f"{tuple(random_input.shape)}")
 
     ranks = {}
 

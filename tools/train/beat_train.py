@@ -28,13 +28,18 @@ import torch.nn.functional as F
 from .beat_features import FEATURES, read_features
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
     read_beats, widened_targets
+from . import fast_lstm
 from .network import export, keras_initialise, models
 
 # The LSTMs' steps are small matrix products that gain little from threads: one thread per
 # worker process, and as many workers as cores.
 WORKERS = min(8, os.cpu_count() or 1)
 EXCERPT_FRAMES = 1000
-EXCERPTS_PER_BATCH = 16  # per worker
+# Per worker and step. A step's time is mostly the LSTMs' per-frame overhead, nearly the same
+# for 8 and for 32 excerpts, so large batches cost little.
+EXCERPTS_PER_BATCH = 32
+# Epochs between two validations (an epoch is only a dozen steps with large batches).
+VALIDATE_EVERY = 5
 LEARNING_RATE = 3e-3
 FINAL_RATE_FRACTION = 0.05
 # LSTM gradients spike now and then; clipping keeps one batch from undoing the rest.
@@ -51,6 +56,11 @@ THRESHOLDS = (0.1, 0.2, 0.3, 0.4, 0.5)
 TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
+# Inputs are standardised per feature while training (the log bands and their differences
+# spread from 0.01 to 0.5); the smallest scale keeps the folded input weights moderate.
+MIN_FEATURE_SCALE = 0.02
+# Every n-th frame of the training songs goes into the feature statistics.
+STATISTICS_STRIDE = 10
 
 
 class Song:
@@ -93,9 +103,48 @@ def excerpts(songs, length, rng):
     return [cuts[k] for k in rng.permutation(len(cuts))]
 
 
-def collate(songs, cuts):
-    """Batch tensors: inputs (B, T, 320) padded with zeros (the features of silence), soft
-    targets (B, T, 3), mask (B, T) with 1 on real frames."""
+class Standardisation:
+    """Per-feature (x - mean) / scale, with the statistics of the training songs. The network
+    trains on standardised inputs; fold_standardisation moves the mapping into its first layer
+    before export, so the exported model reads the tracker's features as they are."""
+
+    def __init__(self, mean, scale):
+        self.mean = np.asarray(mean, dtype=np.float32)
+        self.scale = np.asarray(scale, dtype=np.float32)
+
+    @classmethod
+    def of(cls, songs, stride=STATISTICS_STRIDE):
+        total = np.zeros(FEATURES)
+        squares = np.zeros(FEATURES)
+        count = 0
+        for song in songs:
+            x = np.asarray(song.inputs[::stride], dtype=np.float64)
+            total += x.sum(axis=0)
+            squares += (x * x).sum(axis=0)
+            count += len(x)
+        mean = total / max(count, 1)
+        std = np.sqrt(np.maximum(squares / max(count, 1) - mean * mean, 0.0))
+        return cls(mean, np.maximum(std, MIN_FEATURE_SCALE))
+
+    def __call__(self, x):
+        return (x - self.mean) / self.scale
+
+
+def fold_standardisation(net, standardisation):
+    """Makes the first LSTM read raw features: W (x - m) / s + b = (W / s) x + (b - W m / s)."""
+    lstm = net.layers[0].lstm
+    scale = torch.from_numpy(standardisation.scale)
+    mean = torch.from_numpy(standardisation.mean)
+    with torch.no_grad():
+        for suffix in ("_l0", "_l0_reverse"):
+            weight = getattr(lstm, "weight_ih" + suffix)
+            weight /= scale
+            getattr(lstm, "bias_ih" + suffix).sub_(weight @ mean)
+
+
+def collate(songs, cuts, standardisation=None):
+    """Batch tensors: inputs (B, T, 320) padded with zeros (the features of silence), then
+    standardised when given, soft targets (B, T, 3), mask (B, T) with 1 on real frames."""
     longest = max(end - start for _, start, end in cuts)
     x = np.zeros((len(cuts), longest, FEATURES), dtype=np.float32)
     y = np.zeros((len(cuts), longest, CLASSES), dtype=np.float32)
@@ -105,25 +154,29 @@ def collate(songs, cuts):
         x[b, :n] = songs[i].inputs[start:end]
         y[b, :n] = songs[i].targets[start:end]
         mask[b, :n] = 1.0
+    if standardisation is not None:
+        x = standardisation(x)
     return torch.from_numpy(x), torch.from_numpy(y), torch.from_numpy(mask)
 
 
-def logits(net, x):
-    """The output layer's values before its softmax."""
+def logits(net, x, fast=False):
+    """The output layer's values before its softmax; fast: through fast_lstm's recurrence
+    (the same values, several times faster to train on a CPU)."""
     for layer in net.layers[:-1]:
-        x = layer(x)
+        x = fast_lstm.bidirectional(layer, x) if fast and fast_lstm.supported(layer) else layer(x)
     return net.layers[-1].layer.linear(x)
 
 
 class Logits(torch.nn.Module):
     """The network up to its softmax, as a module (what the gradient averaging wraps)."""
 
-    def __init__(self, net):
+    def __init__(self, net, fast=True):
         super().__init__()
         self.net = net
+        self.fast = fast
 
     def forward(self, x):
-        return logits(self.net, x)
+        return logits(self.net, x, self.fast)
 
 
 def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
@@ -134,11 +187,14 @@ def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
     return (loss * weight).sum() / weight.sum()
 
 
-def predict(net, song):
+def predict(net, song, standardisation=None, fast=False):
     """(frames, 3) log-probabilities of a whole song."""
+    x = np.array(song.inputs, dtype=np.float32)
+    if standardisation is not None:
+        x = standardisation(x)
     with torch.no_grad():
-        x = torch.from_numpy(np.array(song.inputs, dtype=np.float32))[None]
-        return F.log_softmax(logits(net, x), dim=-1)[0].numpy()
+        x = torch.from_numpy(x)[None]
+        return F.log_softmax(logits(net, x, fast), dim=-1)[0].numpy()
 
 
 def pick_peaks(activation, threshold, radius=PEAK_RADIUS):
@@ -166,14 +222,14 @@ def peak_scores(probabilities, beats, thresholds=THRESHOLDS):
     return scores
 
 
-def validation_sums(net, songs, beat_weight=1.0):
+def validation_sums(net, songs, beat_weight=1.0, standardisation=None):
     """[loss sum, exact-class NLL sum, frames, song count] + the (thresholds x 2) sums of
     peak_scores, over the songs."""
     net.eval()
     loss = nll = 0.0
     scores = np.zeros((len(THRESHOLDS), 2))
     for song in songs:
-        logp = predict(net, song)
+        logp = predict(net, song, standardisation, fast=True)
         loss += float(soft_cross_entropy(torch.from_numpy(logp)[None],
                                          torch.from_numpy(song.targets)[None],
                                          torch.ones(1, len(song)), beat_weight)) * len(song)
@@ -255,6 +311,7 @@ class Options:
     beat_weight: float = BEAT_WEIGHT
     max_minutes: float = None
     workers: int = WORKERS
+    validate_every: int = VALIDATE_EVERY
 
 
 def _sum_over_workers(values, workers):
@@ -265,9 +322,11 @@ def _sum_over_workers(values, workers):
     return t.tolist()
 
 
-def _run(rank, train_songs, valid_songs, options, checkpoint, log):
+def _run(rank, train_songs, valid_songs, options, standardisation, checkpoint, log):
     """The training loop of one worker. Every worker cuts the same excerpts and takes its own
-    share of each step's batch; rank 0 logs and keeps the best weights in `checkpoint`."""
+    share of each step's batch; rank 0 logs and keeps the best weights in `checkpoint`. With a
+    time budget the learning-rate schedule is fitted, after the first epoch, to the epochs
+    that fit into it."""
     workers = options.workers
     torch.manual_seed(options.seed)
     rng = np.random.default_rng(options.seed)
@@ -278,31 +337,39 @@ def _run(rank, train_songs, valid_songs, options, checkpoint, log):
     optimizer = torch.optim.Adam(net.parameters(), lr=options.learning_rate)
     per_step = options.batch * workers
     cut_count = len(excerpts(train_songs, options.excerpt_frames, np.random.default_rng(0)))
-    total = max(1, options.epochs * max(1, cut_count // per_step))
+    steps_per_epoch = max(1, cut_count // per_step)
+    epochs = options.epochs
+    total = [max(1, epochs * steps_per_epoch)]
     schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
-        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + math.cos(math.pi * min(step, total) / total)))
+        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + math.cos(math.pi * min(step, total[0]) / total[0])))
     best = -1.0
     deadline = time.time() + 60 * options.max_minutes if options.max_minutes else None
-    for epoch in range(1, options.epochs + 1):
+    every = max(1, options.validate_every)
+    epoch = 0
+    while epoch < epochs:
         started = time.time()
         net.train()
         loss_sum = frames = 0.0
-        cuts = excerpts(train_songs, options.excerpt_frames, rng)
-        # Every worker takes the same number of steps; the excerpts left over are dropped
-        # (the cut points move next epoch).
-        for step in range(max(1, len(cuts) // per_step)):
-            first = step * per_step + rank * options.batch
-            x, y, mask = collate(train_songs, cuts[first:first + options.batch] or cuts[:1])
-            optimizer.zero_grad()
-            loss = soft_cross_entropy(model(x), y, mask, options.beat_weight)
-            loss.backward()
-            torch.nn.utils.clip_grad_norm_(net.parameters(), CLIP_NORM)
-            optimizer.step()
-            schedule.step()
-            loss_sum += float(loss) * float(mask.sum())
-            frames += float(mask.sum())
+        for _ in range(min(every, epochs - epoch)):
+            epoch += 1
+            cuts = excerpts(train_songs, options.excerpt_frames, rng)
+            # Every worker takes the same number of steps; the excerpts left over are dropped
+            # (the cut points move next epoch).
+            for step in range(max(1, len(cuts) // per_step)):
+                first = step * per_step + rank * options.batch
+                x, y, mask = collate(train_songs, cuts[first:first + options.batch] or cuts[:1],
+                                     standardisation)
+                optimizer.zero_grad()
+                loss = soft_cross_entropy(model(x), y, mask, options.beat_weight)
+                loss.backward()
+                torch.nn.utils.clip_grad_norm_(net.parameters(), CLIP_NORM)
+                optimizer.step()
+                schedule.step()
+                loss_sum += float(loss) * float(mask.sum())
+                frames += float(mask.sum())
         loss_sum, frames = _sum_over_workers([loss_sum, frames], workers)
-        sums = validation_sums(net, valid_songs[rank::workers], options.beat_weight)
+        sums = validation_sums(net, valid_songs[rank::workers], options.beat_weight,
+                               standardisation)
         valid_loss, nll, beat_f, down_f = summarise(_sum_over_workers(sums, workers))
         took = time.time() - started
         if rank == 0:
@@ -314,23 +381,32 @@ def _run(rank, train_songs, valid_songs, options, checkpoint, log):
             best = score
             if rank == 0:
                 torch.save(net.state_dict(), checkpoint)
-        # Rank 0's clock decides, so every worker stops after the same epoch.
+        if epoch == min(every, epochs) and deadline is not None:
+            # Rank 0's clock decides, so every worker plans the same number of epochs.
+            fit = every * int(60 * options.max_minutes / took) if rank == 0 else 0
+            fit = int(_sum_over_workers([float(fit)], workers)[0])
+            if fit < epochs:
+                epochs = max(epoch, fit)
+                total[0] = max(1, epochs * steps_per_epoch)
+                if rank == 0:
+                    log(f"{epochs} epochs fit into the {options.max_minutes} min budget")
+        # And stops every worker at the same point when the machine slowed down.
         late = rank == 0 and deadline is not None and time.time() + took > deadline
-        if _sum_over_workers([float(late)], workers)[0]:
+        if epoch < epochs and _sum_over_workers([float(late)], workers)[0]:
             if rank == 0:
-                log(f"stopping: another epoch would end after the {options.max_minutes} min "
+                log(f"stopping: more epochs would end after the {options.max_minutes} min "
                     "budget")
             break
 
 
-def _worker(rank, folders, options, checkpoint, rendezvous):
+def _worker(rank, folders, options, standardisation, checkpoint, rendezvous):
     torch.set_num_threads(1)
     torch.distributed.init_process_group("gloo", init_method="file://" + rendezvous,
                                          rank=rank, world_size=options.workers)
     try:
         train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour, mmap=True)
                                     for f, d in folders)
-        _run(rank, train_songs, valid_songs, options, checkpoint,
+        _run(rank, train_songs, valid_songs, options, standardisation, checkpoint,
              log=lambda line: print(line, flush=True))
         torch.distributed.barrier()
     finally:
@@ -340,23 +416,34 @@ def _worker(rank, folders, options, checkpoint, rendezvous):
 def train(folders, options, checkpoint, log=print):
     """Trains a BeatNet on the songs of folders = ((train features, train songs), (valid
     features, valid songs)); returns it with the weights of its best validation epoch (by the
-    mean of the peak-picked beat and downbeat F-measures)."""
+    mean of the peak-picked beat and downbeat F-measures), the input standardisation folded
+    into its first layer."""
+    standardisation = Standardisation.of(load_songs(*folders[0], mmap=True))
     if options.workers > 1:
         with tempfile.TemporaryDirectory() as tmp:
             torch.multiprocessing.spawn(_worker, nprocs=options.workers, args=(
-                folders, options, checkpoint, os.path.join(tmp, "rendezvous")))
+                folders, options, standardisation, checkpoint, os.path.join(tmp, "rendezvous")))
     else:
         train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour)
                                     for f, d in folders)
-        _run(0, train_songs, valid_songs, options, checkpoint, log)
+        _run(0, train_songs, valid_songs, options, standardisation, checkpoint, log)
     net = models.BeatNet()
     net.load_state_dict(torch.load(checkpoint))
+    fold_standardisation(net, standardisation)
     return net.eval()
 
 
-def export_beats(net, path, seed=0):
-    """Writes the network in the model format, with a stored test case."""
-    export.write_model(export.export_model(net, seed=seed, model_name="beat"), path)
+def export_beats(net, path, seed=0, song=None):
+    """Writes the network in the model format, with a stored test case: 32 frames of the
+    song's features from its middle (random inputs saturate the folded input weights, so real
+    ones test more of the network), else random inputs."""
+    test_input = None
+    if song is not None and len(song) >= export.TEST_LENGTH:
+        start = (len(song) - export.TEST_LENGTH) // 2
+        test_input = torch.from_numpy(np.array(song.inputs[start:start + export.TEST_LENGTH],
+                                               dtype=np.float32))[None]
+    export.write_model(export.export_model(net, seed=seed, model_name="beat",
+                                           test_input=test_input), path)
 
 
 def main(argv=None):
@@ -383,13 +470,15 @@ def main(argv=None):
                         help="stop after the epoch that would make the next one end past this")
     parser.add_argument("--workers", type=int, default=defaults.workers,
                         help="training processes (one thread each) averaging their gradients")
+    parser.add_argument("--validate-every", type=int, default=defaults.validate_every,
+                        help="epochs between two validations")
     parser.add_argument("--no-calibration", action="store_true",
                         help="export the best epoch as trained")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     args = parser.parse_args(argv)
     options = Options(args.epochs, args.seed, args.excerpt_frames, args.batch,
                       args.learning_rate, args.widen, args.neighbour, args.beat_weight,
-                      args.max_minutes, max(1, args.workers))
+                      args.max_minutes, max(1, args.workers), args.validate_every)
     torch.set_num_threads(1)
 
     def folder(data_dir):
@@ -414,7 +503,7 @@ def main(argv=None):
     _, nll, beat_f, down_f = validate(net, valid_songs, options.beat_weight)
     print(f"exported model: frame NLL {nll:.4f}, peak-picked beat F {beat_f:.3f}, "
           f"downbeat F {down_f:.3f}", flush=True)
-    export_beats(net, args.out, seed=args.seed)
+    export_beats(net, args.out, seed=args.seed, song=valid_songs[0])
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
     return net
 

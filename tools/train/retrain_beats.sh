@@ -20,16 +20,11 @@ tool=build/release/tools/tervan-analyze
 data=data/beats
 model=resources/models/beat_model.json
 
-# >>> FILL IN once the analysis tool dumps the tracker's features: its arguments that write the
-# features of the WAV file given last to {out} (format: tools/train/README.md, "Feature files").
-feature_args=""
+# The analysis tool's arguments that write the tracker's features of the WAV file given last to
+# {out} (format: tools/train/README.md, "Feature files"); chords are not needed for them.
+feature_args="--no-chords --beat-features {out}"
 
 step() { echo "== $(date +%T) $*"; }
-
-if [ -z "$feature_args" ]; then
-  echo "feature_args in $0 is empty: the analysis tool cannot dump the tracker's features yet" >&2
-  exit 1
-fi
 
 step "dependencies"
 scripts/install-data-deps.sh
