@@ -7,12 +7,13 @@ import json
 import os
 import tempfile
 import unittest
+from unittest import mock
 from contextlib import redirect_stdout
 
 import numpy as np
 import torch
 
-from tools.train import beat_train
+from tools.train import beat_decode, beat_train
 from tools.train.beat_features import FeatureError, format_raw, parse_features
 from tools.train.beat_targets import BEAT, DOWNBEAT, NO_BEAT, beat_classes, widened_targets
 
@@ -61,6 +62,11 @@ class TargetTest(unittest.TestCase):
         np.testing.assert_allclose(t[6], [0.5, 0, 0.5])
         np.testing.assert_allclose(t[8], [0, 0, 1])
         np.testing.assert_array_equal(widened_targets(classes, widen=0), np.eye(3)[classes])
+        # Wider, with a share that halves per frame: the nearer beat's claim wins.
+        t = widened_targets(classes, widen=3, neighbour=0.8, decay=0.5)
+        np.testing.assert_allclose(t[[1, 2, 4, 6, 7, 8, 9]],
+                                   [[0, 0.8, 0.2], [0.8, 0, 0.2], [0.8, 0, 0.2], [0.8, 0, 0.2],
+                                    [0.4, 0, 0.6], [0.2, 0, 0.8], [0, 0, 1]], atol=1e-7)
 
 
 class FeatureFileTest(unittest.TestCase):
@@ -148,6 +154,47 @@ class FastPathTest(unittest.TestCase):
             np.testing.assert_allclose(net(torch.from_numpy(x)), expected, atol=2e-5)
 
 
+DECODER = os.environ.get("TERVAN_DECODE_BEATS", beat_decode.DEFAULT_DECODER)
+
+
+class DecoderTest(unittest.TestCase):
+    def test_chunk_layout(self):
+        p = np.array([[0.25, 0.25, 0.5], [0.0, 1.0, 0.0]], dtype=np.float32)
+        raw = beat_decode.chunk_bytes(p)
+        self.assertEqual(raw[:12], b"\x00vrt\x00\x00\x9c\xa4\x00\x00\x00\x02")
+        np.testing.assert_array_equal(np.frombuffer(raw[12:], dtype=">f4").reshape(2, 3), p)
+        with self.assertRaises(ValueError):
+            beat_decode.chunk_bytes(np.zeros((0, 3)))
+
+    @unittest.skipUnless(beat_decode.available(DECODER), "tervan-decode-beats not built")
+    def test_the_trackers_decoder_reads_marked_beats_and_the_offsets_are_tuned_on_it(self):
+        # 115 BPM (52 frames a beat, a tempo of the decoder's grid) in 3/4 for 20 s.
+        frames, period = 2000, 52
+        p = np.tile([0.001, 0.001, 0.998], (frames, 1))
+        for k, f in enumerate(range(20, frames, period)):
+            p[f] = [0.05, 0.85, 0.1] if k % 3 == 0 else [0.85, 0.05, 0.1]
+        ((times, numbers),) = beat_decode.decode([p], DECODER)
+        np.testing.assert_allclose(np.diff(times), period / 100, atol=1e-4)
+        self.assertTrue(np.all(numbers[np.abs((times - 0.2) / (3 * period / 100) % 1) < 0.01] == 1), numbers)
+        self.assertEqual(set(numbers), {1, 2, 3})
+
+        # Weaker peaks halfway between the beats: the decoder takes the double tempo as the
+        # network gives it, the tuned offsets bring it back to the labelled one.
+        beats = np.array([[f / 100, k % 4 + 1] for k, f in enumerate(range(20, frames, period))])
+        song = beat_train.Song("s", np.zeros((frames, 320), np.float32), beats)
+        logp = np.log(np.tile([0.004, 0.001, 0.995], (frames, 1)))
+        logp[20::period] = np.log([0.6, 0.2, 0.2])
+        logp[20::4 * period] = np.log([0.2, 0.6, 0.2])
+        logp[20 + period // 2::period] = np.log([0.08, 0.001, 0.919])
+        net = beat_train.models.BeatNet(seed=1)
+        with mock.patch.object(beat_train, "predict", return_value=logp):
+            shift, best, unshifted = beat_train.tune_offsets(net, [song], DECODER, jobs=1,
+                                                             grid=(-1.5, 0.0))
+        self.assertLess(unshifted[0], 0.8)
+        self.assertGreater(best[0], 0.95)
+        self.assertEqual(shift[beat_train.BEAT], -1.5)
+
+
 class TrainingRunTest(unittest.TestCase):
     def test_training_command_learns_marked_beats_and_exports_the_network(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -158,14 +205,14 @@ class TrainingRunTest(unittest.TestCase):
                 net = beat_train.main(["--train", os.path.join(tmp, "train"), "--valid",
                                  os.path.join(tmp, "valid"), "--features",
                                  os.path.join(tmp, "features"), "--out", out, "--epochs", "6",
-                                 "--excerpt-frames", "100", "--batch", "2", "--validate-every", "1", "--learning-rate",
+                                 "--excerpt-frames", "100", "--batch", "2", "--validate-every", "1", "--decoder", "", "--learning-rate",
                                  "0.01", "--workers", "1"])
             with open(out) as f:
                 model = json.load(f)
             valid = beat_train.load_songs(os.path.join(tmp, "features", "valid"),
                                           os.path.join(tmp, "valid"))
         last = log.getvalue().splitlines()
-        losses = [float(line.split("train loss ")[1].split(",")[0]) for line in last
+        losses = [float(line.split("train loss ")[1].split(";")[0]) for line in last
                   if line.startswith("epoch")]
         self.assertLess(losses[-1], 0.5 * losses[0], log.getvalue())
         self.assertIn("exported model", log.getvalue())
@@ -185,7 +232,7 @@ class TrainingRunTest(unittest.TestCase):
             np.testing.assert_allclose(net(torch.from_numpy(x.copy())[None])[0], y, atol=1e-6)
         np.testing.assert_array_equal(decode(model["trainable_params"]["time_distributed"]["bias"]),
                                       net.layers[-1].layer.linear.bias.detach())
-        _, _, beat_f, _ = beat_train.validate(net, valid)
+        beat_f = beat_train.validate(net, valid).peak_beat_f
         self.assertGreater(beat_f, 0.9)
 
 

@@ -35,24 +35,25 @@ def beat_classes(frames, beats):
     return classes
 
 
-def widened_targets(classes, widen=1, neighbour=0.5):
-    """(frames, 3) float32 soft targets: one-hot at every frame, and frames up to `widen` away
-    from a beat take `neighbour` of that beat's class (the rest no beat), unless they are a
-    beat themselves."""
+def widened_targets(classes, widen=1, neighbour=0.5, decay=1.0):
+    """(frames, 3) float32 soft targets: one-hot at every frame, and a frame k <= `widen`
+    frames away from a beat takes neighbour x decay^(k - 1) of that beat's class (the rest no
+    beat), unless it is a beat itself; between two beats the nearer one's claim wins."""
     frames = len(classes)
     targets = np.zeros((frames, CLASSES), dtype=np.float32)
     targets[np.arange(frames), classes] = 1.0
     beat_frames = np.nonzero(classes != NO_BEAT)[0]
     for offset in range(1, widen + 1):
+        share = neighbour * decay ** (offset - 1)
         for shifted in (beat_frames - offset, beat_frames + offset):
             ok = (shifted >= 0) & (shifted < frames)
             near, source = shifted[ok], beat_frames[ok]
             free = classes[near] == NO_BEAT
             near, source = near[free], source[free]
-            # Between two beats close together the nearer claim wins; equal claims keep one.
-            keep = targets[near, NO_BEAT] > 1.0 - neighbour
+            # A frame already claimed by a nearer beat keeps that claim; equal claims keep one.
+            keep = targets[near, NO_BEAT] > 1.0 - share
             near, source = near[keep], source[keep]
             targets[near] = 0.0
-            targets[near, classes[source]] = neighbour
-            targets[near, NO_BEAT] = 1.0 - neighbour
+            targets[near, classes[source]] = share
+            targets[near, NO_BEAT] = 1.0 - share
     return targets

@@ -19,16 +19,19 @@ import os
 import tempfile
 import time
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
 
 import numpy as np
 import torch
 import torch.nn.functional as F
 
+from tools.eval.beat_scoring import score_song
+
 from .beat_features import FEATURES, read_features
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
     read_beats, widened_targets
-from . import fast_lstm
+from . import beat_decode, fast_lstm
 from .network import export, keras_initialise, models
 
 # The LSTMs' steps are small matrix products that gain little from threads: one thread per
@@ -46,6 +49,7 @@ FINAL_RATE_FRACTION = 0.05
 CLIP_NORM = 1.0
 WIDEN = 1
 NEIGHBOUR = 0.5
+DECAY = 1.0
 # Loss weight of frames whose target holds a beat (1: none; the calibration removes the
 # prior shift a weight brings, as it removes the widening's).
 BEAT_WEIGHT = 1.0
@@ -56,6 +60,8 @@ THRESHOLDS = (0.1, 0.2, 0.3, 0.4, 0.5)
 TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
+# Offsets tried for the beat and downbeat columns when tuning for the decoder.
+OFFSET_GRID = (-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0)
 # Inputs are standardised per feature while training (the log bands and their differences
 # spread from 0.01 to 0.5); the smallest scale keeps the folded input weights moderate.
 MIN_FEATURE_SCALE = 0.02
@@ -67,16 +73,17 @@ class Song:
     """Features (frames, 320), soft targets (frames, 3), exact classes (frames,) and the
     labelled beats (n, 2) of one song."""
 
-    def __init__(self, song_id, inputs, beats, widen=WIDEN, neighbour=NEIGHBOUR):
+    def __init__(self, song_id, inputs, beats, widen=WIDEN, neighbour=NEIGHBOUR, decay=DECAY):
         self.id, self.inputs, self.beats = song_id, inputs, beats
         self.classes = beat_classes(len(inputs), beats)
-        self.targets = widened_targets(self.classes, widen, neighbour)
+        self.targets = widened_targets(self.classes, widen, neighbour, decay)
 
     def __len__(self):
         return len(self.inputs)
 
 
-def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, mmap=False):
+def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, decay=DECAY,
+               mmap=False):
     """Every cached song of features_dir with its labels from data_dir. mmap: map the cache
     files instead of reading them, so worker processes share one copy in the page cache."""
     ids = sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
@@ -87,7 +94,7 @@ def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, mmap=Fa
         if inputs.dtype != np.float32 or inputs.ndim != 2 or inputs.shape[1] != FEATURES:
             raise ValueError(f"{path}: not a (frames, {FEATURES}) float32 cache")
         songs.append(Song(song_id, inputs, read_beats(os.path.join(data_dir, song_id + ".beats")),
-                          widen, neighbour))
+                          widen, neighbour, decay))
     return songs
 
 
@@ -222,12 +229,24 @@ def peak_scores(probabilities, beats, thresholds=THRESHOLDS):
     return scores
 
 
-def validation_sums(net, songs, beat_weight=1.0, standardisation=None):
+def decoded_sums(probability_list, songs, decoder):
+    """[beat F sum, downbeat F sum, songs with the tempo within 4 %] of the tracker's decoder
+    on the songs' (frames, 3) probabilities."""
+    sums = np.zeros(3)
+    for probabilities, song, estimate in zip(probability_list, songs,
+                                             beat_decode.decode(probability_list, decoder)):
+        score = score_song((song.beats[:, 0], song.beats[:, 1].astype(int)), estimate, True)
+        sums += (score["beat_f"], score["downbeat_f"], float(score["tempo_ok"]))
+    return list(sums)
+
+
+def validation_sums(net, songs, beat_weight=1.0, standardisation=None, decoder=None):
     """[loss sum, exact-class NLL sum, frames, song count] + the (thresholds x 2) sums of
-    peak_scores, over the songs."""
+    peak_scores + the decoded_sums (zeros without a decoder), over the songs."""
     net.eval()
     loss = nll = 0.0
     scores = np.zeros((len(THRESHOLDS), 2))
+    probability_list = []
     for song in songs:
         logp = predict(net, song, standardisation, fast=True)
         loss += float(soft_cross_entropy(torch.from_numpy(logp)[None],
@@ -235,19 +254,55 @@ def validation_sums(net, songs, beat_weight=1.0, standardisation=None):
                                          torch.ones(1, len(song)), beat_weight)) * len(song)
         nll -= float(logp[np.arange(len(song)), song.classes].sum())
         scores += peak_scores(np.exp(logp), song.beats)
-    return [loss, nll, float(sum(len(s) for s in songs)), float(len(songs))] + list(scores.ravel())
+        if decoder:
+            probability_list.append(np.exp(logp))
+    decoded = decoded_sums(probability_list, songs, decoder) if decoder else [0.0] * 3
+    return ([loss, nll, float(sum(len(s) for s in songs)), float(len(songs))]
+            + list(scores.ravel()) + decoded)
 
 
-def summarise(sums):
-    """(loss, frame NLL, beat F, downbeat F) from validation sums, each F at its best
-    threshold."""
+@dataclass
+class Scores:
+    """Means over songs: the loss, the frame NLL against the exact classes, the peak-picked
+    beat and downbeat F-measures (each at its best threshold) and the decoder's beat and
+    downbeat F-measures and share of songs with the tempo within 4 % (None without it)."""
+    loss: float
+    nll: float
+    peak_beat_f: float
+    peak_downbeat_f: float
+    beat_f: float = None
+    downbeat_f: float = None
+    tempo: float = None
+
+    def score(self):
+        """What the best epoch is chosen by: the decoder's beat and downbeat F-measures when
+        there are, else the peak-picked ones."""
+        if self.beat_f is not None:
+            return 0.5 * (self.beat_f + self.downbeat_f)
+        return 0.5 * (self.peak_beat_f + self.peak_downbeat_f)
+
+    def text(self):
+        line = (f"loss {self.loss:.4f}, frame NLL {self.nll:.4f}, peak-picked beat F "
+                f"{self.peak_beat_f:.3f}, downbeat F {self.peak_downbeat_f:.3f}")
+        if self.beat_f is not None:
+            line += (f"; decoded beat F {self.beat_f:.3f}, downbeat F {self.downbeat_f:.3f}, "
+                     f"tempo {self.tempo:.2f}")
+        return line
+
+
+def summarise(sums, decoded=False):
+    """Scores from validation sums."""
     loss, nll, frames, count = sums[:4]
-    scores = np.array(sums[4:]).reshape(len(THRESHOLDS), 2) / max(count, 1)
-    return loss / frames, nll / frames, float(scores[:, 0].max()), float(scores[:, 1].max())
+    count = max(count, 1)
+    peaks = np.array(sums[4:4 + 2 * len(THRESHOLDS)]).reshape(len(THRESHOLDS), 2) / count
+    result = Scores(loss / frames, nll / frames, float(peaks[:, 0].max()), float(peaks[:, 1].max()))
+    if decoded:
+        result.beat_f, result.downbeat_f, result.tempo = (v / count for v in sums[-3:])
+    return result
 
 
-def validate(net, songs, beat_weight=1.0):
-    return summarise(validation_sums(net, songs, beat_weight))
+def validate(net, songs, beat_weight=1.0, decoder=None):
+    return summarise(validation_sums(net, songs, beat_weight, decoder=decoder), bool(decoder))
 
 
 def fit_calibration(logp, classes, steps=200):
@@ -290,12 +345,45 @@ def calibrate(net, songs):
     """Fits and folds the calibration on the songs; returns (T, d, NLL before, NLL after)."""
     classes = np.concatenate([s.classes for s in songs]).astype(np.int64)
     rows = np.arange(len(classes))
-    logp = np.concatenate([predict(net, s) for s in songs])
+    logp = np.concatenate([predict(net, s, fast=True) for s in songs])
     temperature, offsets = fit_calibration(logp, classes)
     fold_calibration(net, temperature, offsets)
-    after = np.concatenate([predict(net, s) for s in songs])
+    after = np.concatenate([predict(net, s, fast=True) for s in songs])
     return (temperature, offsets, float(-logp[rows, classes].mean()),
             float(-after[rows, classes].mean()))
+
+
+def shifted(logp, shift):
+    """Probabilities softmax(logp + shift) of (frames, 3) log-probabilities."""
+    z = logp + shift
+    z -= z.max(axis=1, keepdims=True)
+    p = np.exp(z)
+    return p / p.sum(axis=1, keepdims=True)
+
+
+def tune_offsets(net, songs, decoder, jobs=WORKERS, grid=OFFSET_GRID):
+    """The beat and downbeat offsets (added to the output layer's biases) under which the
+    tracker's decoder does best on the songs (mean of beat and downbeat F-measure); the
+    decoder reads the no-beat column against a fixed factor, so where the network's odds sit
+    against it decides between a tempo and its double or half. Returns (offsets (3,), scores
+    at the best and at no shift)."""
+    logps = [predict(net, s, fast=True) for s in songs]
+    groups = [list(range(k, len(songs), jobs)) for k in range(min(jobs, len(songs)))]
+
+    def evaluate(shift):
+        def one(group):
+            return decoded_sums([shifted(logps[k], shift) for k in group],
+                                [songs[k] for k in group], decoder)
+        with ThreadPoolExecutor(len(groups)) as pool:
+            sums = np.sum(list(pool.map(one, groups)), axis=0) / len(songs)
+        return sums
+
+    results = {}
+    for beat in grid:
+        for down in grid:
+            results[(beat, down)] = evaluate(np.array([beat, down, 0.0]))
+    best = max(results, key=lambda k: (results[k][0] + results[k][1], -abs(k[0]) - abs(k[1])))
+    return np.array([best[0], best[1], 0.0]), results[best], results[(0.0, 0.0)]
 
 
 @dataclass
@@ -308,10 +396,12 @@ class Options:
     learning_rate: float = LEARNING_RATE
     widen: int = WIDEN
     neighbour: float = NEIGHBOUR
+    decay: float = DECAY
     beat_weight: float = BEAT_WEIGHT
     max_minutes: float = None
     workers: int = WORKERS
     validate_every: int = VALIDATE_EVERY
+    decoder: str = None
 
 
 def _sum_over_workers(values, workers):
@@ -322,11 +412,20 @@ def _sum_over_workers(values, workers):
     return t.tolist()
 
 
-def _run(rank, train_songs, valid_songs, options, standardisation, checkpoint, log):
-    """The training loop of one worker. Every worker cuts the same excerpts and takes its own
-    share of each step's batch; rank 0 logs and keeps the best weights in `checkpoint`. With a
-    time budget the learning-rate schedule is fitted, after the first epoch, to the epochs
-    that fit into it."""
+def _scores(net, songs, rank, options, standardisation):
+    """Scores of the songs, each worker taking its share."""
+    sums = validation_sums(net, songs[rank::options.workers], options.beat_weight,
+                           standardisation, options.decoder)
+    return summarise(_sum_over_workers(sums, options.workers), bool(options.decoder))
+
+
+def _run(rank, songs, options, standardisation, checkpoint, log):
+    """The training loop of one worker on songs = (training, validation, tuning songs; the
+    last may be empty). Every worker cuts the same excerpts and takes its own share of each
+    step's batch; rank 0 logs and keeps the best weights in `checkpoint`, chosen on the tuning
+    songs when there are, else on the validation songs. With a time budget the learning-rate
+    schedule is fitted, after the first round, to the epochs that fit into it."""
+    train_songs, valid_songs, tune_songs = songs
     workers = options.workers
     torch.manual_seed(options.seed)
     rng = np.random.default_rng(options.seed)
@@ -368,19 +467,18 @@ def _run(rank, train_songs, valid_songs, options, standardisation, checkpoint, l
                 loss_sum += float(loss) * float(mask.sum())
                 frames += float(mask.sum())
         loss_sum, frames = _sum_over_workers([loss_sum, frames], workers)
-        sums = validation_sums(net, valid_songs[rank::workers], options.beat_weight,
-                               standardisation)
-        valid_loss, nll, beat_f, down_f = summarise(_sum_over_workers(sums, workers))
+        valid = _scores(net, valid_songs, rank, options, standardisation)
+        tune = _scores(net, tune_songs, rank, options, standardisation) if tune_songs else None
         took = time.time() - started
         if rank == 0:
-            log(f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}, valid loss "
-                f"{valid_loss:.4f}, frame NLL {nll:.4f}, peak-picked beat F {beat_f:.3f}, "
-                f"downbeat F {down_f:.3f}, {took:.0f} s ({frames / took:.0f} frames/s)")
-        score = 0.5 * (beat_f + down_f)
+            log(f"epoch {epoch:3d}: train loss {loss_sum / frames:.4f}; valid {valid.text()}"
+                + (f"; tune {tune.text()}" if tune else "")
+                + f"; {took:.0f} s ({frames / took:.0f} frames/s)")
+        score = (tune or valid).score()
         if score > best:
             best = score
             if rank == 0:
-                torch.save(net.state_dict(), checkpoint)
+                save_checkpoint(net, standardisation, checkpoint)
         if epoch == min(every, epochs) and deadline is not None:
             # Rank 0's clock decides, so every worker plans the same number of epochs.
             fit = every * int(60 * options.max_minutes / took) if rank == 0 else 0
@@ -399,14 +497,34 @@ def _run(rank, train_songs, valid_songs, options, standardisation, checkpoint, l
             break
 
 
+def save_checkpoint(net, standardisation, path):
+    """The weights as trained (on standardised inputs) with the standardisation."""
+    torch.save({"net": net.state_dict(), "mean": torch.from_numpy(standardisation.mean),
+                "scale": torch.from_numpy(standardisation.scale)}, path + ".part")
+    os.replace(path + ".part", path)
+
+
+def load_checkpoint(path):
+    """A BeatNet reading raw features, from a checkpoint of save_checkpoint."""
+    saved = torch.load(path)
+    net = models.BeatNet()
+    net.load_state_dict(saved["net"])
+    fold_standardisation(net, Standardisation(saved["mean"].numpy(), saved["scale"].numpy()))
+    return net.eval()
+
+
+def _load_all(folders, options, mmap):
+    return tuple(load_songs(f, d, options.widen, options.neighbour, options.decay, mmap=mmap)
+                 if f else []
+                 for f, d in folders)
+
+
 def _worker(rank, folders, options, standardisation, checkpoint, rendezvous):
     torch.set_num_threads(1)
     torch.distributed.init_process_group("gloo", init_method="file://" + rendezvous,
                                          rank=rank, world_size=options.workers)
     try:
-        train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour, mmap=True)
-                                    for f, d in folders)
-        _run(rank, train_songs, valid_songs, options, standardisation, checkpoint,
+        _run(rank, _load_all(folders, options, mmap=True), options, standardisation, checkpoint,
              log=lambda line: print(line, flush=True))
         torch.distributed.barrier()
     finally:
@@ -414,23 +532,18 @@ def _worker(rank, folders, options, standardisation, checkpoint, rendezvous):
 
 
 def train(folders, options, checkpoint, log=print):
-    """Trains a BeatNet on the songs of folders = ((train features, train songs), (valid
-    features, valid songs)); returns it with the weights of its best validation epoch (by the
-    mean of the peak-picked beat and downbeat F-measures), the input standardisation folded
-    into its first layer."""
+    """Trains a BeatNet on the songs of folders = ((features, songs) of the training, the
+    validation and the tuning songs; the last may be (None, None)); returns it with the
+    weights of its best epoch, the input standardisation folded into its first layer."""
     standardisation = Standardisation.of(load_songs(*folders[0], mmap=True))
     if options.workers > 1:
         with tempfile.TemporaryDirectory() as tmp:
             torch.multiprocessing.spawn(_worker, nprocs=options.workers, args=(
                 folders, options, standardisation, checkpoint, os.path.join(tmp, "rendezvous")))
     else:
-        train_songs, valid_songs = (load_songs(f, d, options.widen, options.neighbour)
-                                    for f, d in folders)
-        _run(0, train_songs, valid_songs, options, standardisation, checkpoint, log)
-    net = models.BeatNet()
-    net.load_state_dict(torch.load(checkpoint))
-    fold_standardisation(net, standardisation)
-    return net.eval()
+        _run(0, _load_all(folders, options, mmap=False), options, standardisation, checkpoint,
+             log)
+    return load_checkpoint(checkpoint)
 
 
 def export_beats(net, path, seed=0, song=None):
@@ -450,6 +563,9 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--train", required=True, help="folder of generated training songs")
     parser.add_argument("--valid", required=True, help="folder of generated validation songs")
+    parser.add_argument("--tune", help="folder of generated songs, not trained on, that choose "
+                                       "the best epoch and the calibration (default: the "
+                                       "validation songs)")
     parser.add_argument("--features", required=True,
                         help="feature cache with one sub-folder per song folder (train, valid)")
     parser.add_argument("--out", required=True, help="model file to write")
@@ -463,7 +579,9 @@ def main(argv=None):
     parser.add_argument("--widen", type=int, default=defaults.widen,
                         help="frames either side of a beat that share its class")
     parser.add_argument("--neighbour", type=float, default=defaults.neighbour,
-                        help="share of the beat's class those frames get")
+                        help="share of the beat's class the frames next to it get")
+    parser.add_argument("--decay", type=float, default=defaults.decay,
+                        help="factor of that share per further frame")
     parser.add_argument("--beat-weight", type=float, default=defaults.beat_weight,
                         help="loss weight of frames whose target holds a beat")
     parser.add_argument("--max-minutes", type=float,
@@ -472,37 +590,61 @@ def main(argv=None):
                         help="training processes (one thread each) averaging their gradients")
     parser.add_argument("--validate-every", type=int, default=defaults.validate_every,
                         help="epochs between two validations")
+    parser.add_argument("--decoder", default=beat_decode.DEFAULT_DECODER,
+                        help="the tracker's decoder tool (tervan-decode-beats) that scores "
+                             "epochs and tunes the output offsets; '' for none")
     parser.add_argument("--no-calibration", action="store_true",
                         help="export the best epoch as trained")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
+    parser.add_argument("--export-only", action="store_true",
+                        help="calibrate and export the checkpoint without training")
     args = parser.parse_args(argv)
+    decoder = args.decoder if args.decoder and beat_decode.available(args.decoder) else None
+    if args.decoder and not decoder:
+        print(f"{args.decoder} not found: epochs are chosen by peak picking, offsets not tuned",
+              flush=True)
     options = Options(args.epochs, args.seed, args.excerpt_frames, args.batch,
-                      args.learning_rate, args.widen, args.neighbour, args.beat_weight,
-                      args.max_minutes, max(1, args.workers), args.validate_every)
+                      args.learning_rate, args.widen, args.neighbour, args.decay,
+                      args.beat_weight, args.max_minutes, max(1, args.workers),
+                      args.validate_every, decoder)
     torch.set_num_threads(1)
 
     def folder(data_dir):
+        if not data_dir:
+            return None, None
         return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir))), data_dir
 
     started = time.time()
-    folders = (folder(args.train), folder(args.valid))
+    folders = (folder(args.train), folder(args.valid), folder(args.tune))
     counts = [sum(name.endswith(".npy") for name in os.listdir(f)) if os.path.isdir(f) else 0
-              for f, _ in folders]
+              for f, _ in folders if f]
     if not all(counts):
         raise SystemExit("no cached features: run tools.train.beat_features first")
-    print(f"{counts[0]} training songs, {counts[1]} validation songs, {options.workers} workers",
+    print(f"{counts[0]} training songs, {counts[1]} validation songs"
+          + (f", {counts[2]} tuning songs" if args.tune else "") + f", {options.workers} workers",
           flush=True)
     checkpoint = args.checkpoint or os.path.join(args.features, "beat_best.pt")
-    net = train(folders, options, checkpoint, log=lambda line: print(line, flush=True))
-    valid_songs = load_songs(*folders[1], options.widen, options.neighbour)
+    if args.export_only:
+        net = load_checkpoint(checkpoint)
+    else:
+        net = train(folders, options, checkpoint, log=lambda line: print(line, flush=True))
+    valid_songs = load_songs(*folders[1], options.widen, options.neighbour, options.decay)
+    tune_songs = load_songs(*folders[2], options.widen, options.neighbour, options.decay) \
+        if args.tune else valid_songs
     if not args.no_calibration:
-        temperature, offsets, before, after = calibrate(net, valid_songs)
+        temperature, offsets, before, after = calibrate(net, tune_songs)
         print(f"calibration: temperature {temperature:.3f}, offsets beat {offsets[BEAT]:+.3f}, "
               f"downbeat {offsets[DOWNBEAT]:+.3f}; frame NLL {before:.4f} -> {after:.4f}",
               flush=True)
-    _, nll, beat_f, down_f = validate(net, valid_songs, options.beat_weight)
-    print(f"exported model: frame NLL {nll:.4f}, peak-picked beat F {beat_f:.3f}, "
-          f"downbeat F {down_f:.3f}", flush=True)
+        if decoder:
+            shift, best, unshifted = tune_offsets(net, tune_songs, decoder, options.workers)
+            fold_calibration(net, 1.0, shift)
+            print(f"offsets for the decoder: beat {shift[BEAT]:+.1f}, downbeat "
+                  f"{shift[DOWNBEAT]:+.1f}; decoded beat F {unshifted[0]:.3f} -> {best[0]:.3f}, "
+                  f"downbeat F {unshifted[1]:.3f} -> {best[1]:.3f}, tempo {unshifted[2]:.2f} -> "
+                  f"{best[2]:.2f}", flush=True)
+    print(f"exported model on the validation songs: {validate(net, valid_songs, options.beat_weight, decoder).text()}",
+          flush=True)
     export_beats(net, args.out, seed=args.seed, song=valid_songs[0])
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
     return net

@@ -4,19 +4,22 @@
 #
 #   tools/train/retrain_beats.sh
 #
-# Environment: TRAIN_HOURS (hours of training audio, default 8), VALID_HOURS (default 1),
-# EPOCHS (default 40), MAX_MINUTES (training stops after the epoch that would overrun it,
-# default 40), SEED (default 1), REGENERATE=1 to render the songs again.
+# Environment: TRAIN_HOURS (hours of training audio, default 16), VALID_HOURS (default 1),
+# TUNE_HOURS (songs of the training kind that choose the epoch and the calibration, default 1),
+# EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time budget: the schedule is
+# fitted to the epochs that fit, default 40), SEED (default 1), REGENERATE=1 to render the
+# songs again, CHORDS=0 to skip the chord evaluation with and without the tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
-epochs="${EPOCHS:-40}"
+epochs="${EPOCHS:-400}"
 max_minutes="${MAX_MINUTES:-40}"
 seed="${SEED:-1}"
 jobs="$(nproc)"
 py=/usr/bin/python3
 tool=build/release/tools/tervan-analyze
+decoder=build/release/tools/tervan-decode-beats
 data=data/beats
 model=resources/models/beat_model.json
 
@@ -34,22 +37,27 @@ step "build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 step "songs"
-OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
+OUT="$data" SEED="$seed" JOBS="$jobs" TRAIN_HOURS="${TRAIN_HOURS:-16}" \
+  VALID_HOURS="${VALID_HOURS:-1}" TUNE_HOURS="${TUNE_HOURS:-1}" tools/data/beat_set.sh
 
 step "features"
-for split in train valid; do
+for split in train valid tune; do
   $py -m tools.train.beat_features --data "$data/$split" --out "$data/features/$split" \
     --tool "$tool" --args "$feature_args" --jobs "$jobs"
 done
 
 step "training"
-$py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" \
+$py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
   --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
-  --out "$model"
+  --decoder "$decoder" --out "$model"
 
 step "rebuild with the new model"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-step "evaluation"
+step "beat evaluation"
 $py -m tools.eval.beats --data "$data/valid" --tool "$tool" --jobs "$jobs"
+if [ "${CHORDS:-1}" = 1 ]; then
+  step "chord evaluation with and without the tracker's beats"
+  tools/eval/evaluate.sh --no-essentia
+fi
 step "done"

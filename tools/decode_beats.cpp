@@ -1,0 +1,109 @@
+// tervan-decode-beats: decodes beats from beat-network outputs stored as tracker data chunks,
+// with the tracker's own decoder and the file analysis's settings (60 to 240 BPM, 3 and 4 beats
+// per bar), and writes them as tervan-analyze --beats does ("time number-in-bar" per line). The
+// training scripts use it to score a network, or a calibration of its outputs, without
+// embedding it first.
+//
+//   tervan-decode-beats CHUNK BEATS [CHUNK BEATS ...]
+//
+// Exit code 0 on success; 1 with a one-line message on stderr for any failure, 2 for a bad
+// command line.
+
+#include <cstdint>
+#include <exception>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Lunvex.h"
+
+namespace
+{
+constexpr const char* kUsage = "usage: tervan-decode-beats CHUNK BEATS [CHUNK BEATS ...]";
+// The file analysis's tracker settings; the sample rate and block size only size the unused
+// feature stage.
+constexpr float kMinTempoInBPM = 60.f;
+constexpr float kMaxTempoInBPM = 240.f;
+constexpr float kSampleRate = 44100.f;
+constexpr int kBlockFrames = 1024;
+// Larger files are not chunks of any recording this tool is meant for (about 24 h of frames).
+constexpr std::streamoff kMaxChunkBytes = std::streamoff(1) << 30;
+
+struct Failure
+{
+    std::string message;
+};
+
+std::vector<unsigned char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        throw Failure{"cannot read " + path};
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxChunkBytes)
+        throw Failure{path + ": not a chunk size (" + std::to_string(static_cast<long long>(size)) + " bytes)"};
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw Failure{"cannot read " + path};
+    return bytes;
+}
+
+void writeBeats(const std::string& path, const std::vector<tervan::Lunvex::Beat>& beats)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file)
+        throw Failure{"cannot write " + path};
+    for (const tervan::Lunvex::Beat& b : beats)
+        if (std::fprintf(file.get(), "%.6f %d\n", static_cast<double>(b.timeInS), b.numberInBar) < 0)
+            throw Failure{"cannot write " + path};
+    if (std::fclose(file.release()) != 0)
+        throw Failure{"cannot write " + path};
+}
+
+void decode(tervan::Lunvex& tracker, const std::string& chunkPath, const std::string& beatsPath)
+{
+    const std::vector<unsigned char> chunk = readFile(chunkPath);
+    int code = tracker.setDataChunk(chunk.data(), chunk.size());
+    if (code != tervan::Lunvex::kNoError)
+        throw Failure{chunkPath + ": setDataChunk failed with code " + std::to_string(code)};
+    if ((code = tracker.process()) != tervan::Lunvex::kNoError)
+        throw Failure{chunkPath + ": process failed with code " + std::to_string(code)};
+    std::vector<tervan::Lunvex::Beat> beats;
+    code = tracker.getResult(beats);
+    if (code != tervan::Lunvex::kNoError && code != tervan::Lunvex::kNoBeats)
+        throw Failure{chunkPath + ": getResult failed with code " + std::to_string(code)};
+    writeBeats(beatsPath, beats);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || (argc - 1) % 2 != 0)
+    {
+        std::fprintf(stderr, "tervan-decode-beats: %s\n", kUsage);
+        return 2;
+    }
+    try
+    {
+        tervan::Lunvex tracker;
+        const int code = tracker.initialize(kSampleRate, 1, kBlockFrames, kMinTempoInBPM, kMaxTempoInBPM, {});
+        if (code != tervan::Lunvex::kNoError)
+            throw Failure{"initialize failed with code " + std::to_string(code)};
+        for (int i = 1; i + 1 < argc; i += 2)
+            decode(tracker, argv[i], argv[i + 1]);
+    }
+    catch (const Failure& failure)
+    {
+        std::fprintf(stderr, "tervan-decode-beats: %s\n", failure.message.c_str());
+        return 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "tervan-decode-beats: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+"""Beats decoded from beat-network outputs by the tracker's own decoder.
+
+The outputs go into tracker data chunks (big-endian: the tag 00 76 72 74, version 40100, the
+frame count, then three float32 probabilities per 10 ms frame), tervan-decode-beats restores
+each into a tracker and decodes it with the file analysis's settings, and the beats come back
+as (times, numbers in bar). So a network, or a calibration of its outputs, is scored exactly
+as the library will use it, without embedding it first.
+"""
+
+import os
+import struct
+import subprocess
+import tempfile
+
+import numpy as np
+
+DEFAULT_DECODER = "build/release/tools/tervan-decode-beats"
+CHUNK_TAG = b"\x00vrt"
+CHUNK_VERSION = 40100
+
+
+def chunk_bytes(probabilities):
+    """The tracker data chunk of (frames, 3) probabilities (rows summing to 1)."""
+    p = np.asarray(probabilities, dtype=np.float32)
+    if p.ndim != 2 or p.shape[1] != 3 or len(p) == 0:
+        raise ValueError(f"probabilities of shape {p.shape}, expected (frames > 0, 3)")
+    return CHUNK_TAG + struct.pack(">II", CHUNK_VERSION, len(p)) + p.astype(">f4").tobytes()
+
+
+def read_beats(path):
+    """(times, numbers in bar) of a beat file the tools write."""
+    values = np.loadtxt(path, ndmin=2, dtype=np.float64)
+    if values.size == 0:
+        return np.zeros(0), np.zeros(0, dtype=int)
+    return values[:, 0], values[:, 1].astype(int)
+
+
+def decode(probability_list, decoder=DEFAULT_DECODER):
+    """[(times, numbers)] of every (frames, 3) probability array, in one decoder run."""
+    if not probability_list:
+        return []
+    with tempfile.TemporaryDirectory() as tmp:
+        args = []
+        for k, p in enumerate(probability_list):
+            chunk = os.path.join(tmp, f"{k}.chunk")
+            with open(chunk, "wb") as f:
+                f.write(chunk_bytes(p))
+            args += [chunk, os.path.join(tmp, f"{k}.beats")]
+        result = subprocess.run([decoder] + args, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            raise RuntimeError(f"{decoder} failed: {result.stderr.strip()}")
+        return [read_beats(os.path.join(tmp, f"{k}.beats")) for k in range(len(probability_list))]
+
+
+def available(decoder=DEFAULT_DECODER):
+    return os.access(decoder, os.X_OK)
