@@ -188,11 +188,11 @@ class DecoderTest(unittest.TestCase):
         logp[20 + period // 2::period] = np.log([0.08, 0.001, 0.919])
         net = beat_train.models.BeatNet(seed=1)
         with mock.patch.object(beat_train, "predict", return_value=logp):
-            shift, best, unshifted = beat_train.tune_offsets(net, [song], DECODER, jobs=1,
-                                                             grid=(-1.5, 0.0))
+            temperature, shift, best, unshifted = beat_train.tune_offsets(
+                net, [song], DECODER, jobs=1, grid=(-1.5, 0.0), temperatures=(1.0,))
         self.assertLess(unshifted[0], 0.8)
         self.assertGreater(best[0], 0.95)
-        self.assertEqual(shift[beat_train.BEAT], -1.5)
+        self.assertEqual((temperature, shift[beat_train.BEAT]), (1.0, -1.5))
 
 
 class TrainingRunTest(unittest.TestCase):

@@ -61,7 +61,9 @@ TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
 # Offsets tried for the beat and downbeat columns when tuning for the decoder.
-OFFSET_GRID = (-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0)
+OFFSET_GRID = (-1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0)
+# Temperatures tried with them (below 1: sharper peaks).
+TEMPERATURES = (0.5, 0.7, 1.0)
 # Inputs are standardised per feature while training (the log bands and their differences
 # spread from 0.01 to 0.5); the smallest scale keeps the folded input weights moderate.
 MIN_FEATURE_SCALE = 0.02
@@ -361,29 +363,40 @@ def shifted(logp, shift):
     return p / p.sum(axis=1, keepdims=True)
 
 
-def tune_offsets(net, songs, decoder, jobs=WORKERS, grid=OFFSET_GRID):
-    """The beat and downbeat offsets (added to the output layer's biases) under which the
-    tracker's decoder does best on the songs (mean of beat and downbeat F-measure); the
-    decoder reads the no-beat column against a fixed factor, so where the network's odds sit
-    against it decides between a tempo and its double or half. Returns (offsets (3,), scores
-    at the best and at no shift)."""
+def tune_offsets(net, songs, decoder, jobs=WORKERS, grid=OFFSET_GRID, temperatures=TEMPERATURES):
+    """The temperature and the beat and downbeat offsets (applied to the output layer's
+    logits) under which the tracker's decoder does best on the songs, by the mean of beat and
+    downbeat F-measure. The decoder reads the no-beat column against a fixed factor and follows
+    tempi between its grid's only at a price, so how sharp the network's peaks are and where
+    its odds sit decide between a tempo and its double or half. First the temperature with one
+    offset for both beat columns, then the downbeat's own offset. Returns (temperature,
+    offsets (3,), scores at the best, scores as the network stands)."""
     logps = [predict(net, s, fast=True) for s in songs]
     groups = [list(range(k, len(songs), jobs)) for k in range(min(jobs, len(songs)))]
-
-    def evaluate(shift):
-        def one(group):
-            return decoded_sums([shifted(logps[k], shift) for k in group],
-                                [songs[k] for k in group], decoder)
-        with ThreadPoolExecutor(len(groups)) as pool:
-            sums = np.sum(list(pool.map(one, groups)), axis=0) / len(songs)
-        return sums
-
     results = {}
-    for beat in grid:
-        for down in grid:
-            results[(beat, down)] = evaluate(np.array([beat, down, 0.0]))
-    best = max(results, key=lambda k: (results[k][0] + results[k][1], -abs(k[0]) - abs(k[1])))
-    return np.array([best[0], best[1], 0.0]), results[best], results[(0.0, 0.0)]
+
+    def evaluate(temperature, beat, down):
+        key = (temperature, beat, down)
+        if key not in results:
+            shift = np.array([beat, down, 0.0])
+
+            def one(group):
+                return decoded_sums([shifted(logps[k] / temperature, shift) for k in group],
+                                    [songs[k] for k in group], decoder)
+
+            with ThreadPoolExecutor(len(groups)) as pool:
+                results[key] = np.sum(list(pool.map(one, groups)), axis=0) / len(songs)
+        return results[key]
+
+    def best(keys):
+        # Ties go to the smaller change.
+        return max(keys, key=lambda k: (evaluate(*k)[0] + evaluate(*k)[1],
+                                        -abs(math.log(k[0])) - abs(k[1]) - abs(k[2])))
+
+    temperature, beat, _ = best([(t, o, o) for t in temperatures for o in grid])
+    chosen = best([(temperature, beat, beat + o) for o in grid])
+    return (chosen[0], np.array([chosen[1], chosen[2], 0.0]), evaluate(*chosen),
+            evaluate(1.0, 0.0, 0.0))
 
 
 @dataclass
@@ -637,12 +650,13 @@ def main(argv=None):
               f"downbeat {offsets[DOWNBEAT]:+.3f}; frame NLL {before:.4f} -> {after:.4f}",
               flush=True)
         if decoder:
-            shift, best, unshifted = tune_offsets(net, tune_songs, decoder, options.workers)
-            fold_calibration(net, 1.0, shift)
-            print(f"offsets for the decoder: beat {shift[BEAT]:+.1f}, downbeat "
-                  f"{shift[DOWNBEAT]:+.1f}; decoded beat F {unshifted[0]:.3f} -> {best[0]:.3f}, "
-                  f"downbeat F {unshifted[1]:.3f} -> {best[1]:.3f}, tempo {unshifted[2]:.2f} -> "
-                  f"{best[2]:.2f}", flush=True)
+            sharpness, shift, best, unshifted = tune_offsets(net, tune_songs, decoder,
+                                                             options.workers)
+            fold_calibration(net, sharpness, shift)
+            print(f"for the decoder: temperature {sharpness:.1f}, offsets beat "
+                  f"{shift[BEAT]:+.1f}, downbeat {shift[DOWNBEAT]:+.1f}; decoded beat F "
+                  f"{unshifted[0]:.3f} -> {best[0]:.3f}, downbeat F {unshifted[1]:.3f} -> "
+                  f"{best[1]:.3f}, tempo {unshifted[2]:.2f} -> {best[2]:.2f}", flush=True)
     print(f"exported model on the validation songs: {validate(net, valid_songs, options.beat_weight, decoder).text()}",
           flush=True)
     export_beats(net, args.out, seed=args.seed, song=valid_songs[0])
