@@ -72,8 +72,13 @@ LunvexAlgorithm::LunvexAlgorithm(const std::string& id)
       m_Ffts{{Fft(""), Fft(""), Fft("")}},
       m_Features(m_NumBands, m_DiffDistances),
       m_Network(nn::readModelFromString(std::string(Lunvex_resources::FdeepModel), false, &NotLoggingLogger, 0.0001f)),
+      m_Assembler(m_NumBands, m_DiffDistances),
       m_BeatProbabilities(nn::Shape{0, 0})
 {
+    // A network of another structure gets the frames whole after the last block.
+    if (nn::SequenceStream::supports(m_Network) && m_Network.inputShape().back() == static_cast<size_t>(kNumFeatures))
+        m_pStream = std::make_unique<nn::SequenceStream>(m_Network);
+
     registerSupportedPrepareParameter(PrepareParameters::sampleRate);
     registerSupportedPrepareParameter(PrepareParameters::maxBlockSize);
     registerSupportedPrepareParameter(PrepareParameters::minTempoInBPM);
@@ -240,7 +245,12 @@ void LunvexAlgorithm::initHMM()
 void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
 {
     if (!processWasCalledAtLeastOnce())
+    {
         m_iSkipCounter = m_iNumFramesToSkip;
+        m_bStreaming = m_pStream && !m_bKeepFeatureFrames && m_DiagnosticFolder.empty();
+    }
+    if (m_bStreamFinished)
+        throw AlgorithmExceptions::CannotProcess(this, "the frames went through the network; reset first");
     if (input.size() < 1)
         return;
     if (m_bUseResampler)
@@ -291,7 +301,13 @@ void LunvexAlgorithm::computeFeatureFrame()
         trvfRealMulC_I(out, kInverseLn10, nb);
         out += nb;
     }
-    m_Features.appendFrame(logBands);
+    if (m_bStreaming)
+    {
+        m_Assembler.nextFrame(logBands, m_WholeFrame.data());
+        m_pStream->append(m_WholeFrame.data());
+    }
+    else
+        m_Features.appendFrame(logBands);
 }
 
 void LunvexAlgorithm::computeMagnitudes(const ComplexVector& spectrum, int numBins)
@@ -334,7 +350,17 @@ void LunvexAlgorithm::onReset()
     m_iSkipCounter = m_iNumFramesToSkip;
     m_bBeatProbabilitiesComputed = false;
     setProcessWasCalledAtLeastOnce(false);
+    clearFrames();
+}
+
+void LunvexAlgorithm::clearFrames()
+{
     m_Features.clear();
+    if (m_pStream)
+        m_pStream->clear();
+    m_Assembler.clear();
+    m_bStreaming = false;
+    m_bStreamFinished = false;
 }
 
 void LunvexAlgorithm::onReleaseResources()
@@ -344,7 +370,7 @@ void LunvexAlgorithm::onReleaseResources()
     m_FrameBuffer.reallocate(0);
     m_Spectrum.free();
     m_Magnitudes.reallocate(0);
-    m_Features.clear();
+    clearFrames();
     m_BeatTimes.clear();
     m_DownbeatTimes.clear();
 }
@@ -378,7 +404,17 @@ void LunvexAlgorithm::computeBeatProbabilities()
 
 void LunvexAlgorithm::onComputeBeatProbabilities()
 {
+    if (m_bStreamFinished)
+        return;
     zeroPadSpectrogramEndings();
+    if (m_bStreaming)
+    {
+        // Set first: should the prediction fail, the frames are gone all the same.
+        m_bStreamFinished = true;
+        setProbabilitiesChecked(m_pStream->finish());
+        m_bBeatProbabilitiesComputed = true;
+        return;
+    }
     const size_t numFrames = m_Features.numFrames();
     // The network reads the frames from the store a block at a time: no copy of all of them.
     nn::Tensor probabilities = m_Network.predictRows(
@@ -408,7 +444,7 @@ size_t LunvexAlgorithm::getCurrentNumFrames() const
     if (!processWasCalledAtLeastOnce())
         return 0;
     if (!m_bBeatProbabilitiesComputed)
-        return m_Features.numFrames();
+        return numFramesSoFar();
     return m_BeatProbabilities.shape()[0];
 }
 
@@ -417,9 +453,17 @@ float LunvexAlgorithm::getCurrentAudioLengthInS() const
     return static_cast<float>(m_BeatProbabilities.shape()[0]) * kSecondsPerFrame;
 }
 
+const LunvexFeatureStore& LunvexAlgorithm::features() const
+{
+    if (m_bStreaming)
+        throw std::logic_error("the feature frames went into the network and were not kept; "
+                               "ask for them (setKeepFeatureFrames) before the first block");
+    return m_Features;
+}
+
 std::vector<float> LunvexAlgorithm::getRawFeatureValues() const
 {
-    return m_Features.toVector();
+    return features().toVector();
 }
 
 void LunvexAlgorithm::setRawFeatureValues(const std::vector<float>& values)
@@ -474,12 +518,17 @@ bool LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles() const
     if (m_DiagnosticFolder.empty())
         return false;
     const std::string folder = m_DiagnosticFolder + "/";
-    std::ofstream features(folder + "feature_cpp.txt");
-    std::vector<float> frame(static_cast<size_t>(kNumFeatures));
-    writeMatrix(features, m_Features.numFrames(), frame.size(), [&](size_t t) {
-        m_Features.copyFrames(t, 1, frame.data());
-        return frame.data();
-    });
+    bool bFeatures = true;
+    if (!m_bStreaming)  // else they are gone
+    {
+        std::ofstream features(folder + "feature_cpp.txt");
+        std::vector<float> frame(static_cast<size_t>(kNumFeatures));
+        writeMatrix(features, m_Features.numFrames(), frame.size(), [&](size_t t) {
+            m_Features.copyFrames(t, 1, frame.data());
+            return frame.data();
+        });
+        bFeatures = static_cast<bool>(features);
+    }
     std::ofstream prediction(folder + "prediction_cpp.txt");
     const size_t columns = m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[1] : 0;
     writeMatrix(prediction, m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[0] : 0, columns,
@@ -493,7 +542,7 @@ bool LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles() const
     std::ofstream states(folder + "statesequence_cpp.txt");
     for (int s : m_StatePath)
         states << s << " " << m_pStateSpace->state(s).getHumanReadableRepresentation() << "\n";
-    const bool bWritten = features && prediction && beats && downbeats && states;
+    const bool bWritten = bFeatures && prediction && beats && downbeats && states;
     if (bWritten)
         std::cout << "\n\n[LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles] Written intermediate results to '"
                   << folder << "'";

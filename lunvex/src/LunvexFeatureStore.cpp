@@ -67,8 +67,13 @@ void LunvexFeatureStore::differences(std::size_t t, int r, const float* logBands
         std::fill(out, out + n, 0.f);
         return;
     }
-    std::memcpy(out, logBands, static_cast<std::size_t>(n) * sizeof(float));
-    trvfRealSub_I(out, const_cast<float*>(logBandsOf(stored(t - d), r)), n);
+    positiveDifferences(logBands, logBandsOf(stored(t - d), r), n, out);
+}
+
+void LunvexFeatureStore::positiveDifferences(const float* now, const float* before, int n, float* out)
+{
+    std::memcpy(out, now, static_cast<std::size_t>(n) * sizeof(float));
+    trvfRealSub_I(out, const_cast<float*>(before), n);
     trvfRealLThresh_I(out, 0.f, 0.f, n);
 }
 

@@ -32,6 +32,9 @@ public:
 
     std::size_t numFrames() const { return m_iNumFrames; }
 
+    /// out = now - before for n values, negative results 0: the differences of a whole frame.
+    static void positiveDifferences(const float* now, const float* before, int n, float* out);
+
     /// Appends the frame whose log band values are logBands (kNumLogBands: those of resolution 0,
     /// then 1, then 2). Throws std::bad_alloc.
     void appendFrame(const float* logBands);

@@ -35,13 +35,20 @@ constexpr int kFftSizes[3] = {1024, 2048, 4096};
 constexpr int kDiffDistances[3] = {1, 1, 2};
 constexpr int kFeatures = 320;
 
-std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float sampleRate, int maxBlockSize)
+enum class Frames
+{
+    kKept,     // for the diagnostics: every frame at hand, the network run on them at the end
+    kStreamed  // the default: each frame into the network as it is made
+};
+
+std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float sampleRate, int maxBlockSize, Frames frames = Frames::kKept)
 {
     auto algorithm = std::make_unique<LunvexAlgorithm>("");
     Parameters parameters;
     parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, sampleRate);
     parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, maxBlockSize);
     algorithm->prepare(parameters, true);
+    algorithm->setKeepFeatureFrames(frames == Frames::kKept);
     return algorithm;
 }
 
@@ -333,6 +340,83 @@ TEST(LunvexAlgorithm, NetworkGivesOneDistributionPerFrame)
     const std::vector<float> raw = algorithm->getRawFeatureValues();
     const tervan::nn::Tensor direct = model.predict({tervan::nn::Tensor(tervan::nn::Shape{raw.size() / kFeatures, 320}, raw)})[0];
     EXPECT_EQ(direct.values(), p.values());
+}
+
+// The frames fed into the network one by one give the probabilities, bit for bit, and so the
+// beats that the network run on all kept frames at the end gives: fewer frames than one block of
+// the network's projections, exactly two blocks, several blocks and a part, through the converter.
+TEST(LunvexAlgorithm, StreamedFramesGiveTheProbabilitiesOfKeptOnes)
+{
+    struct Case
+    {
+        float rate;
+        size_t samples;
+        size_t frames;  // after the flush
+    };
+    const Case cases[] = {
+        {44100.f, 44100 / 3, 35},
+        {44100.f, 1024 * 441 - 157, 1024},  // the flush's zeros end on a hop
+        {44100.f, 44100 * 13, 1301},
+        {48000.f, 48000 * 7, 701},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> signal = noise(c.samples, 0.3f, 12);
+        // Clicks every 0.5 s, so that the decoder finds beats.
+        for (size_t i = 0; i < signal.size(); i += static_cast<size_t>(c.rate / 2))
+            for (size_t j = i; j < std::min(signal.size(), i + 64); ++j)
+                signal[j] += 0.8f;
+        auto kept = preparedAlgorithm(c.rate, 1024, Frames::kKept);
+        auto streamed = preparedAlgorithm(c.rate, 1024, Frames::kStreamed);
+        feed(*kept, signal, 1024);
+        feed(*streamed, signal, 1024);
+        EXPECT_EQ(streamed->getCurrentNumFrames(), kept->getCurrentNumFrames());
+        EXPECT_TRUE(kept->featureFramesKept());
+        EXPECT_FALSE(streamed->featureFramesKept());
+        kept->computeBeatProbabilities();
+        streamed->computeBeatProbabilities();
+        const tervan::nn::Tensor expected = kept->getBeatProbabilities();
+        ASSERT_EQ(expected.shape()[0], c.frames) << c.rate << " Hz, " << c.samples << " samples";
+        EXPECT_EQ(streamed->getBeatProbabilities().shape(), expected.shape());
+        EXPECT_EQ(streamed->getBeatProbabilities().values(), expected.values()) << c.rate << " Hz, " << c.samples << " samples";
+        const LunvexAlgorithm::DownbeatsAndBeats beats = kept->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+        EXPECT_EQ(streamed->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS), beats);
+    }
+}
+
+// Frames that went into the network are used up: no copy of them, no second prediction, no more
+// blocks until a reset; asking before the first block keeps them, and so does a diagnostic folder.
+TEST(LunvexAlgorithm, StreamedFramesAreUsedUp)
+{
+    const std::vector<float> signal = noise(44100, 0.3f, 13);
+    auto algorithm = preparedAlgorithm(44100.f, 1024, Frames::kStreamed);
+    feed(*algorithm, signal, 1024);
+    EXPECT_THROW(algorithm->getRawFeatureValues(), std::logic_error);
+    algorithm->computeBeatProbabilities();
+    const tervan::nn::Tensor first = algorithm->getBeatProbabilities();
+    algorithm->computeBeatProbabilities();
+    EXPECT_EQ(algorithm->getBeatProbabilities().values(), first.values());
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), first.shape()[0]);
+    NoInputOrOutput_t none;
+    Vector<float> block(441);
+    EXPECT_THROW(algorithm->process(block, none), tervan::AlgorithmExceptions::CannotProcess);
+
+    algorithm->reset();
+    feed(*algorithm, signal, 1024);
+    algorithm->computeBeatProbabilities();
+    EXPECT_EQ(algorithm->getBeatProbabilities().values(), first.values());
+
+    // Asked for between two analyses, kept from the next one on.
+    algorithm->reset();
+    algorithm->setKeepFeatureFrames(true);
+    feed(*algorithm, signal, 1024);
+    EXPECT_TRUE(algorithm->featureFramesKept());
+    EXPECT_EQ(algorithm->getRawFeatureValues().size(), algorithm->getCurrentNumFrames() * kFeatures);
+
+    auto dumping = preparedAlgorithm(44100.f, 1024, Frames::kStreamed);
+    dumping->setDiagnosticFolder(::testing::TempDir());
+    feed(*dumping, signal, 1024);
+    EXPECT_TRUE(dumping->featureFramesKept());
 }
 
 TEST(LunvexAlgorithm, EmbeddedNetworkHasTheBeatStructureAndPassesItsTest)
