@@ -28,12 +28,22 @@ const trvVecLibStartupDispatch s_startupDispatch;
 
 // 1 / ln 10 in single precision: log10(x) as ln(x) times this.
 constexpr float kInverseLn10 = 0.4342945f;
-// |X[k]|: calcAbs's values (the square root is correctly rounded at any width), in a loop the
-// vectoriser takes; built for AVX2 as well and picked by the CPU at load time.
-__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* re, const float* im, float* out, int n)
+// |X[k]| for k < numBins, read from an n-point spectrum in the separate layout [Re 0..n/2,
+// Im 1..n/2-1]: calcAbs's values (the square root is correctly rounded at any width; with an
+// imaginary part of 0, re re + 0 is re re), in a loop the vectoriser takes; built for AVX2 as
+// well and picked by the CPU at load time.
+__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* spectrum, int n, float* out, int numBins)
 {
-    for (int k = 0; k < n; ++k)
+    const int half = n / 2;
+    const float* re = spectrum;
+    const float* im = spectrum + half;  // im[k] is Im k for 0 < k < half
+    const int inner = std::min(numBins, half);
+    if (numBins > 0)
+        out[0] = std::sqrt(re[0] * re[0]);
+    for (int k = 1; k < inner; ++k)
         out[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+    if (numBins > half)
+        out[half] = std::sqrt(re[half] * re[half]);
 }
 
 // The converter's half filter length in zero crossings: the features need no more.
@@ -179,9 +189,7 @@ void LunvexAlgorithm::onPrepare(const Parameters& parameters)
     m_BlockSizeAdapter.initialize(static_cast<int>(bufferLength), 1, initialLatency());
 
     m_HopBuffer.reallocate(hopSize);
-    m_FrameBuffer.reallocate(blockSize);
     const int numBins = *std::max_element(m_FrameSizes.begin(), m_FrameSizes.end()) / 2 + 1;
-    m_Spectrum.allocate(numBins);
     initFilterbanks();
     int reach = numBins;
     for (const LunvexFilterBank& bank : m_BandSums)
@@ -269,15 +277,16 @@ void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
     while (m_BlockSizeAdapter.canGetBlock(m_HopBuffer.size()))
     {
         m_BlockSizeAdapter.getBlock(m_HopBuffer);
-        m_Hopping.process(m_HopBuffer, m_FrameBuffer);
+        // The newest 4096 samples, the newest last, read where the hopping block keeps them.
+        const Vector<float>::Section frame = m_Hopping.processInPlace(m_HopBuffer);
         if (m_iSkipCounter >= 1)
             --m_iSkipCounter;
         else
-            computeFeatureFrame();
+            computeFeatureFrame(frame);
     }
 }
 
-void LunvexAlgorithm::computeFeatureFrame()
+void LunvexAlgorithm::computeFeatureFrame(const Vector<float>& frame)
 {
     float logBands[LunvexFeatureStore::kNumLogBands];
     float* out = logBands;
@@ -287,11 +296,10 @@ void LunvexAlgorithm::computeFeatureFrame()
         const int n = m_FrameSizes[ur];
         const int numBins = n / 2 + 1;
         // All three excerpts are centred on the same sample of the frame.
-        Vector<float>::Section excerpt(m_FrameBuffer, m_iHalfFrameSize - n / 2, n);
-        ComplexVector::Section spectrum(m_Spectrum, 0, numBins);
-        m_Ffts[ur].process(excerpt, spectrum);
+        const Vector<float>::Section excerpt(const_cast<float*>(frame.data()) + (m_iHalfFrameSize - n / 2), n);
+        const float* spectrum = m_Ffts[ur].processInPlace(excerpt);
         // Only the bins the bank reads; the ones beyond the spectrum stay 0.
-        computeMagnitudes(spectrum, std::min(numBins, m_BandSums[ur].reach()));
+        magnitudesOf(spectrum, n, m_Magnitudes.data(), std::min(numBins, m_BandSums[ur].reach()));
         m_BandSums[ur].apply(m_Magnitudes.data(), out);
 
         const int nb = m_NumBands[ur];
@@ -308,11 +316,6 @@ void LunvexAlgorithm::computeFeatureFrame()
     }
     else
         m_Features.appendFrame(logBands);
-}
-
-void LunvexAlgorithm::computeMagnitudes(const ComplexVector& spectrum, int numBins)
-{
-    magnitudesOf(spectrum.getRealPointer(), spectrum.getImagPointer(), m_Magnitudes.data(), numBins);
 }
 
 AlgorithmBase::SetProcessParameterResult LunvexAlgorithm::onSetProcessParameter(const std::string& key, const any& value)
@@ -367,8 +370,6 @@ void LunvexAlgorithm::onReleaseResources()
 {
     m_BlockSizeAdapter.deinitialize();
     m_HopBuffer.reallocate(0);
-    m_FrameBuffer.reallocate(0);
-    m_Spectrum.free();
     m_Magnitudes.reallocate(0);
     clearFrames();
     m_BeatTimes.clear();

@@ -169,11 +169,10 @@ private:
     void initFilterbanks();
     void initHMM();
     void zeroPadSpectrogramEndings();
-    void computeFeatureFrame();
+    /// One feature frame from the hopping block's latest frame.
+    void computeFeatureFrame(const Vector<float>& frame);
     /// Drops the frames of the current analysis, kept or streamed.
     void clearFrames();
-    /// |X[k]| into the magnitude buffer for k < numBins.
-    void computeMagnitudes(const ComplexVector& spectrum, int numBins);
     /// Zeros the adapter holds in front of the signal.
     int initialLatency() const;
     /// Stores network output, which must be (frames, 3).
@@ -190,8 +189,6 @@ private:
     int m_iSkipCounter = 0;
     Vector<float> m_HopBuffer;
     Hopping m_Hopping;
-    Vector<float> m_FrameBuffer;
-    ComplexVector m_Spectrum;
     Vector<float> m_Magnitudes;
     std::array<Fft, kNumResolutions> m_Ffts;
 
