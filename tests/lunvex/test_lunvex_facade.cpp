@@ -11,6 +11,7 @@
 #include "Lunvex.h"
 #include "LunvexImpl.h"
 #include "LunvexTestSupport.h"
+#include "trvVecLib.h"
 
 namespace
 {
@@ -215,6 +216,43 @@ TEST(LunvexFacade, BlocksAreMixedDownToMono)
     ASSERT_EQ(push(a, {poisoned}, 512), Lunvex::kNoError);
     ASSERT_EQ(push(b, {zeroed}, 512), Lunvex::kNoError);
     EXPECT_EQ(features(a), features(b));
+}
+
+// The mean of any number of channels is, bit for bit, that of the vector functions' passes: zero,
+// add each channel in order, times 1 / channels, then anything not a number as silence; signed
+// zeros, infinities and sums that overflow included.
+TEST(LunvexFacade, ChannelMeanEqualsTheVectorFunctionPasses)
+{
+    for (int channels : {1, 2, 3, 5})
+    {
+        std::vector<std::vector<float>> data;
+        for (int c = 0; c < channels; ++c)
+        {
+            data.push_back(noise(9000, 0.5f, static_cast<uint32_t>(20 + c)));
+            data.back()[100] = -0.f;
+            data.back()[200 + c] = c % 2 ? kInf : -kInf;
+            if (channels > 1)
+                data.back()[300] = 3e38f;  // the sum overflows
+        }
+        data[0][400] = kNaN;
+        std::vector<float> mean(data[0].size());
+        trvfSetZero(mean.data(), static_cast<int>(mean.size()));
+        for (auto& channel : data)
+            trvfRealAdd_I(mean.data(), channel.data(), static_cast<int>(mean.size()));
+        trvfRealMulC_I(mean.data(), static_cast<float>(1.0 / channels), static_cast<int>(mean.size()));
+        for (float& v : mean)
+            v = std::isfinite(v) ? v : 0.f;
+
+        Lunvex tracker, reference;
+        ASSERT_EQ(tracker.initialize(44100.f, channels, 1000, 60.f, 240.f, {}), Lunvex::kNoError);
+        ASSERT_EQ(reference.initialize(44100.f, 1, 1000, 60.f, 240.f, {}), Lunvex::kNoError);
+        tracker.getImpl()->setKeepFeatureFrames(true);
+        reference.getImpl()->setKeepFeatureFrames(true);
+        ASSERT_EQ(push(tracker, data, 1000), Lunvex::kNoError);
+        ASSERT_EQ(push(reference, {mean}, 1000), Lunvex::kNoError);
+        EXPECT_EQ(tracker.getImpl()->algorithm().getRawFeatureValues(), reference.getImpl()->algorithm().getRawFeatureValues())
+            << channels << " channels";
+    }
 }
 
 // Network output with a beat every 0.6 s (100 BPM), every fourth a downbeat.
