@@ -52,7 +52,6 @@ public:
     int previousState(int state, const float* record, TieRule rule) const;
 
 private:
-    void gather(const float* prev, float scale, float* record) const;
 
     struct Group
     {
