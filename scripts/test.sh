@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test: once under ASan/UBSan, then the data
-# chunk and model reader fuzzers side by side for a minute, then once in Release.
+# chunk (chord library and beat tracker) and model reader fuzzers side by side for a minute, then
+# once in Release.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -14,7 +15,7 @@ ASAN_OPTIONS=check_initialization_order=1:strict_init_order=1:detect_leaks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE nosan
 
-# The data chunk import and the model reader under libFuzzer (clang, their own build in
+# The data chunk imports and the model reader under libFuzzer (clang, their own build in
 # build/fuzz): one summary line each.
 echo "== data chunk import and model reader fuzzing"
 tests/fuzz/run.sh 60

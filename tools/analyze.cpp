@@ -1,9 +1,14 @@
-// tervan-analyze: runs one audio file through the chord library and writes what the evaluation
-// and training scripts read: the chord sequence as .lab lines ("start end label", seconds with
-// six decimals), the tuning frequency, and the checkpoint-0 data chunk (the standardised
-// spectrogram). The file is read with libsndfile and pushed in blocks of 1024 frames, one pointer
-// per channel, as a host application would.
+// tervan-analyze: runs one audio file through the chord library and the beat tracker and writes
+// what the evaluation and training scripts read: the chord sequence as .lab lines ("start end
+// label", seconds with six decimals), the tuning frequency, the chord library's checkpoint-0 data
+// chunk (the standardised spectrogram), the beats ("time number-in-bar" per line, 0 where the
+// bar position is unknown), the tracker's data chunk and its feature frames. The file is read
+// with libsndfile and pushed in blocks of 1024 frames, one pointer per channel, to both libraries
+// as a host application would; the chords are decoded on the tracker's beats, with a beat
+// inserted halfway between consecutive ones, as the demo application does.
 //
+// stdout: the chords (without --lab), then the tempo and the meter (with the tracker); stderr:
+// the tuning frequency, last.
 // Exit code 0 on success; 1 with a one-line message on stderr for any failure, 2 for a bad
 // command line.
 
@@ -13,10 +18,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Lunvex.h"
+#include "LunvexImpl.h"
 #include "Veska.h"
 #include "trvResample.h"
 #include "trvVecLib.h"
@@ -25,14 +34,23 @@ namespace
 {
 constexpr int kBlockFrames = 1024;
 constexpr const char* kUsage =
-    "usage: tervan-analyze [--vocabulary N] [--lab FILE] [--chunk FILE] [--tuning FILE] [--no-chords] AUDIO_FILE | --version";
+    "usage: tervan-analyze [--vocabulary N] [--lab FILE] [--chunk FILE] [--tuning FILE] [--no-chords] "
+    "[--beats FILE] [--tracker-chunk FILE] [--beat-features FILE] [--no-beats] AUDIO_FILE | --version";
+// The tracker's settings in the demo application's file analysis.
+constexpr float kMinTempoInBPM = 60.f;
+constexpr float kMaxTempoInBPM = 240.f;
+// The feature file: a little-endian header ("TVBF", version, frames, columns), then the frames.
+constexpr char kFeatureTag[4] = {'T', 'V', 'B', 'F'};
+constexpr uint32_t kFeatureVersion = 1;
 
 struct Options
 {
     bool bVocabularySet = false;
     int iVocabulary = 0;
     std::string labPath, chunkPath, tuningPath, audioPath;
+    std::string beatsPath, trackerChunkPath, beatFeaturesPath;
     bool bNoChords = false;
+    bool bNoBeats = false;
     bool bVersion = false;
 };
 
@@ -86,6 +104,14 @@ Options parseOptions(int argc, char** argv)
             options.tuningPath = value();
         else if (arg == "--no-chords")
             options.bNoChords = true;
+        else if (arg == "--beats")
+            options.beatsPath = value();
+        else if (arg == "--tracker-chunk")
+            options.trackerChunkPath = value();
+        else if (arg == "--beat-features")
+            options.beatFeaturesPath = value();
+        else if (arg == "--no-beats")
+            options.bNoBeats = true;
         else if (arg == "--version")
             options.bVersion = true;
         else if (arg.size() > 1 && arg[0] == '-')
@@ -97,6 +123,8 @@ Options parseOptions(int argc, char** argv)
     }
     if (!options.bVersion && options.audioPath.empty())
         fail(std::string("no audio file (") + kUsage + ")", 2);
+    if (options.bNoBeats && !(options.beatsPath.empty() && options.trackerChunkPath.empty() && options.beatFeaturesPath.empty()))
+        fail(std::string("--no-beats leaves nothing for --beats, --tracker-chunk or --beat-features (") + kUsage + ")", 2);
     return options;
 }
 
@@ -145,8 +173,9 @@ struct SndfileCloser
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-/// Pushes the whole file through preProcess; returns the number of frames read.
-int64_t preProcessFile(tervan::Veska& veska, SNDFILE* file, int iNumOfChannels)
+/// Pushes the whole file through both libraries' preProcess (the tracker's when there is one);
+/// returns the number of frames read.
+int64_t preProcessFile(tervan::Veska& veska, tervan::Lunvex* pTracker, SNDFILE* file, int iNumOfChannels)
 {
     const size_t iChannels = static_cast<size_t>(iNumOfChannels);
     std::vector<float> interleaved(kBlockFrames * iChannels);
@@ -164,9 +193,11 @@ int64_t preProcessFile(tervan::Veska& veska, SNDFILE* file, int iNumOfChannels)
         for (sf_count_t i = 0; i < n; ++i)
             for (size_t c = 0; c < iChannels; ++c)
                 planar[c * kBlockFrames + static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i) * iChannels + c];
-        const int code = veska.preProcess(channels.data(), static_cast<int>(n));
+        int code = veska.preProcess(channels.data(), static_cast<int>(n));
         if (code != tervan::Veska::kNoError)
             failCode("preProcess", code);
+        if (pTracker && (code = pTracker->preProcess(channels.data(), static_cast<int>(n))) != tervan::Lunvex::kNoError)
+            failCode("tracker preProcess", code);
         iNumOfFramesRead += n;
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)
@@ -178,6 +209,7 @@ void printVersions()
 {
     trvVecLibDispatcher(kCPUExtensionBest);
     std::printf("chord library %s (%s)\n", tervan::Veska::getVersion(), tervan::Veska::getBuildDate());
+    std::printf("beat tracker %s (%s)\n", tervan::Lunvex::getVersion(), tervan::Lunvex::getBuildDate());
     std::printf("sample-rate converter %s (%s)\n", ResampleGetVersion(), ResampleGetBuildDate());
     std::printf("vector library %s (%s), CPU set %d\n", trvVecLibGetVersion(), trvVecLibGetBuildDate(), trvVecLibGetCPUType());
 }
@@ -187,6 +219,152 @@ void printTuning(float fTuning)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "tuning: %.3f Hz\n", fTuning);
+}
+
+void putLittleEndian(unsigned char* p, uint32_t v)
+{
+    for (int b = 0; b < 4; ++b)
+        p[b] = static_cast<unsigned char>(v >> (8 * b));
+}
+
+/// The tracker's feature frames as the network takes them (the flush's included), in the raw
+/// little-endian form the training scripts read, written frame after frame.
+void writeBeatFeatures(const std::string& path, const tervan::LunvexFeatureStore& features)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        fail("cannot write " + path);
+    const size_t numFrames = features.numFrames();
+    if (numFrames > UINT32_MAX)
+        fail("too many feature frames for " + path);
+    const size_t columns = tervan::LunvexFeatureStore::kNumFeatures;
+    unsigned char header[16];
+    std::memcpy(header, kFeatureTag, sizeof(kFeatureTag));
+    putLittleEndian(header + 4, kFeatureVersion);
+    putLittleEndian(header + 8, static_cast<uint32_t>(numFrames));
+    putLittleEndian(header + 12, static_cast<uint32_t>(columns));
+    bool bWritten = std::fwrite(header, 1, sizeof(header), file.get()) == sizeof(header);
+    std::vector<float> frame(columns);
+    std::vector<unsigned char> bytes(4 * columns);
+    for (size_t t = 0; bWritten && t < numFrames; ++t)
+    {
+        features.copyFrames(t, 1, frame.data());
+        for (size_t c = 0; c < columns; ++c)
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &frame[c], sizeof(bits));
+            putLittleEndian(bytes.data() + 4 * c, bits);
+        }
+        bWritten = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    }
+    if (!bWritten || std::fclose(file.release()) != 0)
+        fail("cannot write " + path);
+}
+
+/// What the tracker found: its beats (empty when it found none) and the lines for stdout.
+struct TrackerResult
+{
+    std::vector<tervan::Lunvex::Beat> beats;
+    std::string summary;
+};
+
+/// The bar length most beats have (the shorter one of a tie); 0 when no bar was found.
+int meterOf(const std::vector<tervan::Lunvex::Beat>& beats)
+{
+    std::map<int, size_t> counts;
+    for (const tervan::Lunvex::Beat& b : beats)
+        if (b.beatsInBar > 0)
+            ++counts[b.beatsInBar];
+    int meter = 0;
+    size_t most = 0;
+    for (const auto& entry : counts)
+        if (entry.second > most)
+        {
+            most = entry.second;
+            meter = entry.first;
+        }
+    return meter;
+}
+
+TrackerResult finishTracker(tervan::Lunvex& tracker, const Options& options)
+{
+    int code = tracker.finishPreProcessing();
+    if (code != tervan::Lunvex::kNoError)
+        failCode("tracker finishPreProcessing", code);
+    if (!options.beatFeaturesPath.empty())
+        writeBeatFeatures(options.beatFeaturesPath, tracker.getImpl()->algorithm().features());
+    if (!options.trackerChunkPath.empty())
+    {
+        uint64_t iSize = 0;
+        if ((code = tracker.getDataChunkSizeInBytes(iSize)) != tervan::Lunvex::kNoError)
+            failCode("tracker getDataChunkSizeInBytes", code);
+        std::vector<unsigned char> chunk(static_cast<size_t>(iSize));
+        if ((code = tracker.getDataChunk(chunk.data())) != tervan::Lunvex::kNoError)
+            failCode("tracker getDataChunk", code);
+        writeFile(options.trackerChunkPath, chunk.data(), chunk.size());
+    }
+    if ((code = tracker.process()) != tervan::Lunvex::kNoError)
+        failCode("tracker process", code);
+
+    // A recording without beats (silence, or too short) is a result, not a failure.
+    TrackerResult result;
+    code = tracker.getResult(result.beats);
+    if (code != tervan::Lunvex::kNoError && code != tervan::Lunvex::kNoBeats)
+        failCode("tracker getResult", code);
+    float fTempo = 0.f;
+    code = tracker.getOverallTempo(fTempo);
+    if (code != tervan::Lunvex::kNoError && code != tervan::Lunvex::kNoBeats)
+        failCode("tracker getOverallTempo", code);
+    char line[64];
+    if (code == tervan::Lunvex::kNoError)
+        std::snprintf(line, sizeof(line), "tempo: %.1f BPM\n", static_cast<double>(fTempo));
+    else
+        std::snprintf(line, sizeof(line), "tempo: unknown\n");
+    result.summary = line;
+    const int meter = meterOf(result.beats);
+    if (meter > 0)
+        std::snprintf(line, sizeof(line), "meter: %d beats per bar\n", meter);
+    else
+        std::snprintf(line, sizeof(line), "meter: unknown\n");
+    result.summary += line;
+
+    if (!options.beatsPath.empty())
+    {
+        std::string text;
+        for (const tervan::Lunvex::Beat& b : result.beats)
+        {
+            std::snprintf(line, sizeof(line), "%.6f %d\n", static_cast<double>(b.timeInS), b.numberInBar);
+            text += line;
+        }
+        writeText(options.beatsPath, text);
+    }
+    return result;
+}
+
+/// The tracker's beats as the chord library takes them; none when no bar was found (the chord
+/// library needs every beat's place in its bar).
+std::vector<VeskaGlobals::Beat> chordBeatsOf(const std::vector<tervan::Lunvex::Beat>& beats)
+{
+    std::vector<VeskaGlobals::Beat> converted;
+    for (const tervan::Lunvex::Beat& b : beats)
+    {
+        if (b.beatsInBar < 1)
+            return {};
+        VeskaGlobals::Beat beat;
+        beat.timeInS = b.timeInS;
+        beat.numberInBar = b.numberInBar;
+        beat.beatsInBar = b.beatsInBar;
+        converted.push_back(beat);
+    }
+    return converted;
+}
+
+void writeStdout(const std::string& text)
+{
+    // Flushed and checked here: the tuning line must not follow a failure, and a failed flush
+    // leaves nothing for a later one to report.
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+        fail("cannot write to standard output");
 }
 
 void analyze(const Options& options)
@@ -208,7 +386,15 @@ void analyze(const Options& options)
     if (options.bVocabularySet &&
         (code = veska.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(options.iVocabulary))) != tervan::Veska::kNoError)
         failCode("setChordDictionaryType", code);
-    const int64_t iNumOfFrames = preProcessFile(veska, file.get(), info.channels);
+    std::unique_ptr<tervan::Lunvex> pTracker;
+    if (!options.bNoBeats)
+    {
+        pTracker.reset(new tervan::Lunvex());
+        if ((code = pTracker->initialize(static_cast<float>(info.samplerate), info.channels, kBlockFrames, kMinTempoInBPM,
+                                         kMaxTempoInBPM, {})) != tervan::Lunvex::kNoError)
+            failCode("tracker initialize", code);
+    }
+    const int64_t iNumOfFrames = preProcessFile(veska, pTracker.get(), file.get(), info.channels);
     file.reset();
     if ((code = veska.finishPreProcess()) != tervan::Veska::kNoError)
         failCode("finishPreProcess", code);
@@ -234,27 +420,27 @@ void analyze(const Options& options)
         writeFile(options.chunkPath, chunk.data(), chunk.size());
     }
 
-    if (options.bNoChords)
-    {
-        printTuning(fTuning);
-        return;
-    }
-    if ((code = veska.process(false)) != tervan::Veska::kNoError)
-        failCode("process", code);
-    std::vector<tervan::Veska::ChordSequenceElement> chords;
-    if ((code = veska.getResult(chords, false)) != tervan::Veska::kNoError)
-        failCode("getResult", code);
+    TrackerResult tracked;
+    if (pTracker)
+        tracked = finishTracker(*pTracker, options);
 
-    const std::string lab = formatLabLines(chords, static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
-    if (options.labPath.empty())
+    std::string out;
+    if (!options.bNoChords)
     {
-        // Flushed and checked here: the tuning line must not follow a failure, and a failed flush
-        // leaves nothing for a later one to report.
-        if (std::fputs(lab.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
-            fail("cannot write the chords");
+        const std::vector<VeskaGlobals::Beat> beats = chordBeatsOf(tracked.beats);
+        code = beats.empty() ? veska.process(false) : veska.process(beats, true, false);
+        if (code != tervan::Veska::kNoError)
+            failCode("process", code);
+        std::vector<tervan::Veska::ChordSequenceElement> chords;
+        if ((code = veska.getResult(chords, false)) != tervan::Veska::kNoError)
+            failCode("getResult", code);
+        const std::string lab = formatLabLines(chords, static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
+        if (options.labPath.empty())
+            out = lab;
+        else
+            writeText(options.labPath, lab);
     }
-    else
-        writeText(options.labPath, lab);
+    writeStdout(out + tracked.summary);
     printTuning(fTuning);
 }
 } // namespace

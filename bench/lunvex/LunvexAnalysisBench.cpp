@@ -1,10 +1,11 @@
 // The beat tracker's analysis on one minute of stereo audio (noise with a click every 0.6 s), in
-// blocks of 1024 frames as a host pushes them, on one core; prints seconds per minute of audio:
+// blocks of 1024 frames as a host pushes them through the facade, on one core; prints seconds per
+// minute of audio:
 //   Features/44100   down-mix, hopping, three FFTs, filter banks, logarithms (no converter)
 //   Features/48000   the same with the converter to 44 100 Hz in front
 //   Converter/48000  the converter alone on the same minute (the difference of the two above)
-//   Network          the beat network over the minute's 6000 frames
-//   Decoding         flush aside, the aux output's decoding of those frames
+//   Network          the beat network over the minute's 6000 frames (and the flush's)
+//   Decoding         decoding those frames and numbering the beats
 // Times are the thread's CPU seconds. lunvex_analysis_bench --peak-hour [RATE]: the whole
 // analysis of one hour in a fresh process (audio made block by block, never held); prints each
 // stage's time and the peak resident memory.
@@ -21,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "Lunvex.h"
 #include "LunvexAlgorithm.h"
+#include "LunvexImpl.h"
 #include "../ProcessStatus.h"
 #include "tervan/Resampler.h"
 #include "trvVecLib.h"
@@ -51,15 +54,6 @@ void makeBlock(float rate, int64_t first, int n, std::vector<std::vector<float>>
             channels[static_cast<size_t>(c)][static_cast<size_t>(i)] = v;
         }
     }
-}
-
-/// The driver's down-mix: the channels added up, times 1 / channels.
-void downMix(const std::vector<std::vector<float>>& channels, Vector<float>& mono, int n)
-{
-    trvfSetZero(mono.data(), n);
-    for (const auto& channel : channels)
-        trvfRealAdd_I(mono.data(), const_cast<float*>(channel.data()), n);
-    trvfRealMulC_I(mono.data(), 1.0f / static_cast<float>(channels.size()), n);
 }
 
 std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float rate)
@@ -99,26 +93,37 @@ double cpuSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+/// Pointers to the channels of a block.
+std::vector<const float*> pointersOf(const std::vector<std::vector<float>>& block)
+{
+    std::vector<const float*> pointers;
+    for (const auto& channel : block)
+        pointers.push_back(channel.data());
+    return pointers;
+}
+
+void initializeTracker(Lunvex& tracker, float rate)
+{
+    if (tracker.initialize(rate, kChannels, kBlockFrames, 60.f, 240.f, {}) != Lunvex::kNoError)
+        std::abort();
+}
+
 void Features(benchmark::State& state)
 {
     const float rate = static_cast<float>(state.range(0));
     const auto& blocks = minuteOf(rate);
-    Vector<float> mono(kBlockFrames);
-    NoInputOrOutput_t none;
-    auto algorithm = preparedAlgorithm(rate);
+    Lunvex tracker;
+    initializeTracker(tracker, rate);
     double seconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        algorithm->reset();
+        tracker.reset();
         state.ResumeTiming();
         const double start = cpuSeconds();
         for (const auto& block : blocks)
-        {
-            const int n = static_cast<int>(block[0].size());
-            downMix(block, mono, n);
-            algorithm->process(Vector<float>::Section(mono, 0, n), none);
-        }
+            if (tracker.preProcess(pointersOf(block).data(), static_cast<int>(block[0].size())) != Lunvex::kNoError)
+                std::abort();
         seconds += cpuSeconds() - start;
     }
     g_secondsPerMinute["features at " + std::to_string(state.range(0)) + " Hz"] = seconds / static_cast<double>(state.iterations());
@@ -159,36 +164,31 @@ void Converter(benchmark::State& state)
         seconds / static_cast<double>(state.iterations());
 }
 
-/// The minute's frames with their probabilities, computed once at 44 100 Hz.
-LunvexAlgorithm& analysedMinute()
+/// The minute analysed once at 44 100 Hz, up to the network's output.
+Lunvex& analysedMinute()
 {
-    static std::unique_ptr<LunvexAlgorithm> algorithm;
-    if (!algorithm)
+    static Lunvex tracker;
+    if (!tracker.isInitialized())
     {
-        algorithm = preparedAlgorithm(44100.f);
-        Vector<float> mono(kBlockFrames);
-        NoInputOrOutput_t none;
+        initializeTracker(tracker, 44100.f);
         for (const auto& block : minuteOf(44100.f))
-        {
-            const int n = static_cast<int>(block[0].size());
-            downMix(block, mono, n);
-            algorithm->process(Vector<float>::Section(mono, 0, n), none);
-        }
-        algorithm->computeBeatProbabilities();
+            if (tracker.preProcess(pointersOf(block).data(), static_cast<int>(block[0].size())) != Lunvex::kNoError)
+                std::abort();
+        if (tracker.finishPreProcessing() != Lunvex::kNoError)
+            std::abort();
     }
-    return *algorithm;
+    return tracker;
 }
 
 void Network(benchmark::State& state)
 {
-    LunvexAlgorithm& minute = analysedMinute();
-    const std::vector<float> features = minute.getRawFeatureValues();
+    const std::vector<float> features = analysedMinute().getImpl()->algorithm().getRawFeatureValues();
     auto algorithm = preparedAlgorithm(44100.f);
     double seconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        // Frames as computed, without the flush's.
+        // The minute's frames; the flush adds its few.
         algorithm->setRawFeatureValues(features);
         state.ResumeTiming();
         const double start = cpuSeconds();
@@ -201,15 +201,17 @@ void Network(benchmark::State& state)
 
 void Decoding(benchmark::State& state)
 {
-    LunvexAlgorithm& minute = analysedMinute();
+    Lunvex& minute = analysedMinute();
+    std::vector<Lunvex::Beat> beats;
     double seconds = 0.0;
     for (auto _ : state)
     {
         const double start = cpuSeconds();
-        benchmark::DoNotOptimize(minute.computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS));
+        if (minute.process() != Lunvex::kNoError || minute.getResult(beats) != Lunvex::kNoError)
+            std::abort();
         seconds += cpuSeconds() - start;
     }
-    g_secondsPerMinute["decoding"] = seconds / static_cast<double>(state.iterations());
+    g_secondsPerMinute["decoding and numbering"] = seconds / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(Features)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -221,34 +223,38 @@ int peakHour(float rate)
 {
     const auto now = [] { return cpuSeconds(); };
     const auto since = [](double t) { return cpuSeconds() - t; };
-    auto algorithm = preparedAlgorithm(rate);
+    Lunvex tracker;
+    initializeTracker(tracker, rate);
     std::vector<std::vector<float>> channels(kChannels);
-    Vector<float> mono(kBlockFrames);
-    NoInputOrOutput_t none;
     const int64_t total = static_cast<int64_t>(rate) * 3600;
     double makeSeconds = 0.0;
-    auto start = now();
+    double start = now();
     for (int64_t first = 0; first < total; first += kBlockFrames)
     {
         const int n = static_cast<int>(std::min<int64_t>(kBlockFrames, total - first));
-        const auto made = now();
+        const double made = now();
         makeBlock(rate, first, n, channels);
         makeSeconds += since(made);
-        downMix(channels, mono, n);
-        algorithm->process(Vector<float>::Section(mono, 0, n), none);
+        if (tracker.preProcess(pointersOf(channels).data(), n) != Lunvex::kNoError)
+            std::abort();
     }
     const double features = since(start) - makeSeconds;
     const long afterFeatures = processStatusKb("VmHWM:");
     start = now();
-    algorithm->computeBeatProbabilities();
+    if (tracker.finishPreProcessing() != Lunvex::kNoError)
+        std::abort();
     const double network = since(start);
     const long afterNetwork = processStatusKb("VmHWM:");
     start = now();
-    const LunvexAlgorithm::DownbeatsAndBeats result = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    std::vector<Lunvex::Beat> beats;
+    if (tracker.process() != Lunvex::kNoError || tracker.getResult(beats) != Lunvex::kNoError)
+        std::abort();
     const double decoding = since(start);
-    std::printf("one hour at %.0f Hz, %zu frames, %zu beats\n", static_cast<double>(rate), algorithm->getCurrentNumFrames(),
-                result.second.size());
-    std::printf("features %.2f s, network %.2f s, decoding %.2f s\n", features, network, decoding);
+    uint64_t chunkSize = 0;
+    tracker.getDataChunkSizeInBytes(chunkSize);
+    std::printf("one hour of stereo at %.0f Hz, %llu frames, %zu beats\n", static_cast<double>(rate),
+                static_cast<unsigned long long>((chunkSize - 12) / 12), beats.size());
+    std::printf("features %.2f s, network %.2f s, decoding and numbering %.2f s\n", features, network, decoding);
     std::printf("peak resident memory: %.0f MB after the features, %.0f MB after the network, %.0f MB in all\n",
                 afterFeatures / 1024.0, afterNetwork / 1024.0, processStatusKb("VmHWM:") / 1024.0);
     return 0;

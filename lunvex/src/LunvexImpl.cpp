@@ -64,9 +64,9 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
         trvfRealMulC_I(x, static_cast<float>(1.0 / static_cast<double>(m_iNumChannels)), numFrames);
         // A sample that is not a number would spread through every later frame of the network
         // (its recurrence carries it on) and leave nothing to decode: it counts as silence.
+        // (x - x is 0 for every finite x and not a number otherwise; a loop the vectoriser takes.)
         for (int i = 0; i < numFrames; ++i)
-            if (!std::isfinite(x[i]))
-                x[i] = 0.f;
+            x[i] = x[i] - x[i] == 0.f ? x[i] : 0.f;
         NoInputOrOutput_t none;
         m_Algorithm.process(mono, none);
     }

@@ -3,16 +3,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Lunvex.h"
 #include "Veska.h"
 
+using tervan::Lunvex;
 using tervan::Veska;
 
 namespace
@@ -71,7 +76,8 @@ int countLines(const std::string& text)
 TEST_F(AnalyzeTool, ChunkAndTuningWithoutChords)
 {
     const std::string chunkPath = temp("chunk.bin"), tuningPath = temp("tuning.txt");
-    const ToolRun run = analyze("--no-chords --chunk " + chunkPath + " --tuning " + tuningPath + " " + TERVAN_EXAMPLE_WAV);
+    const ToolRun run =
+        analyze("--no-chords --no-beats --chunk " + chunkPath + " --tuning " + tuningPath + " " + TERVAN_EXAMPLE_WAV);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
     EXPECT_EQ(run.err.rfind("tuning: ", 0), 0u) << run.err;
@@ -95,7 +101,7 @@ TEST_F(AnalyzeTool, LabOfTheExample)
     const std::string labPath = temp("example.lab");
     const ToolRun run = analyze("--vocabulary 1 --lab " + labPath + " " + TERVAN_EXAMPLE_WAV);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.out.rfind("tempo: ", 0), 0u) << run.out;
     EXPECT_EQ(run.err.rfind("tuning: ", 0), 0u) << run.err;
 
     // Segments one after another from 0 s to the end of the 26.4 s recording, labelled by name.
@@ -119,10 +125,17 @@ TEST_F(AnalyzeTool, LabOfTheExample)
     EXPECT_GE(iNumOfLines, 1);
     EXPECT_DOUBLE_EQ(dPreviousEnd, 26.4);
 
-    // Without --lab the same lines go to stdout.
+    // Without --lab the same lines go to stdout, followed by the tracker's tempo and meter.
     const ToolRun toStdout = analyze(std::string("--vocabulary 1 ") + TERVAN_EXAMPLE_WAV);
     ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
-    EXPECT_EQ(toStdout.out, readFile(labPath));
+    const std::string labText = readFile(labPath);
+    ASSERT_EQ(toStdout.out.substr(0, labText.size()), labText);
+    std::istringstream summary(toStdout.out.substr(labText.size()));
+    ASSERT_TRUE(std::getline(summary, line));
+    EXPECT_EQ(line.rfind("tempo: ", 0), 0u) << line;
+    ASSERT_TRUE(std::getline(summary, line));
+    EXPECT_EQ(line.rfind("meter: ", 0), 0u) << line;
+    EXPECT_FALSE(std::getline(summary, line));
 }
 
 TEST_F(AnalyzeTool, FailuresExitWithOneLine)
@@ -140,6 +153,8 @@ TEST_F(AnalyzeTool, FailuresExitWithOneLine)
         {"--frobnicate", 2, "unknown option"},
         {"", 2, "no audio file"},
         {std::string("--chunk ") + temp("no/such/dir/chunk.bin") + " --no-chords " + TERVAN_EXAMPLE_WAV, 1, "cannot write"},
+        {std::string("--beats ") + temp("no/such/dir/x.beats") + " --no-chords " + TERVAN_EXAMPLE_WAV, 1, "cannot write"},
+        {std::string("--no-beats --beats ") + temp("x.beats") + " " + TERVAN_EXAMPLE_WAV, 2, "--no-beats"},
     };
     // A file that is no audio.
     std::ofstream(temp("text.wav")) << "not audio\n";
@@ -171,5 +186,74 @@ TEST_F(AnalyzeTool, FullDiskFails)
         const std::string message = readFile(err);
         EXPECT_EQ(countLines(message), 1) << message;
         EXPECT_NE(message.find("cannot write"), std::string::npos) << message;
+    }
+}
+
+namespace
+{
+uint32_t littleEndianWord(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(b)]);
+    return v;
+}
+} // namespace
+
+// The tracker's outputs for the example: the beats, its data chunk and its feature frames,
+// which cover the same frames (26.4 s of audio and the flush).
+TEST_F(AnalyzeTool, BeatsChunkAndFeaturesOfTheExample)
+{
+    const std::string beatsPath = temp("example.beats"), chunkPath = temp("tracker.chunk"), featuresPath = temp("features.bin");
+    const ToolRun run = analyze("--no-chords --beats " + beatsPath + " --tracker-chunk " + chunkPath + " --beat-features " +
+                                featuresPath + " " + TERVAN_EXAMPLE_WAV);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("tempo: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nmeter: "), std::string::npos) << run.out;
+
+    std::istringstream beats(readFile(beatsPath));
+    std::string line;
+    double dPrevious = -1.0;
+    int iNumOfBeats = 0;
+    while (std::getline(beats, line))
+    {
+        std::istringstream fields(line);
+        double dTime = -1.0;
+        int iNumber = -1;
+        std::string rest;
+        ASSERT_TRUE(fields >> dTime >> iNumber) << line;
+        EXPECT_FALSE(fields >> rest) << line;
+        EXPECT_GT(dTime, dPrevious) << line;
+        EXPECT_LT(dTime, 26.45) << line;
+        EXPECT_GE(iNumber, 0) << line;
+        EXPECT_LE(iNumber, 10) << line;
+        dPrevious = dTime;
+        ++iNumOfBeats;
+    }
+    EXPECT_GE(iNumOfBeats, 1);
+
+    const std::string chunk = readFile(chunkPath);
+    ASSERT_GE(chunk.size(), 12u);
+    EXPECT_EQ(chunk.substr(0, 8), std::string("\x00\x76\x72\x74\x00\x00\x9C\xA4", 8));
+    const size_t numFrames = (chunk.size() - 12) / 12;
+    EXPECT_EQ(chunk.size(), 12 + 12 * numFrames);
+    EXPECT_NEAR(static_cast<double>(numFrames), 2640.0, 25.0);
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    EXPECT_EQ(tracker.setDataChunk(chunk.data(), chunk.size()), Lunvex::kNoError);
+
+    const std::string features = readFile(featuresPath);
+    ASSERT_GE(features.size(), 16u);
+    EXPECT_EQ(features.substr(0, 4), "TVBF");
+    EXPECT_EQ(littleEndianWord(features, 4), 1u);
+    EXPECT_EQ(littleEndianWord(features, 8), numFrames);
+    EXPECT_EQ(littleEndianWord(features, 12), 320u);
+    ASSERT_EQ(features.size(), 16 + 4 * 320 * numFrames);
+    for (size_t i = 0; i < 320 * numFrames; ++i)
+    {
+        float v = 0.f;
+        const uint32_t bits = littleEndianWord(features, 16 + 4 * i);
+        std::memcpy(&v, &bits, sizeof(v));
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.f) << "value " << i;
     }
 }

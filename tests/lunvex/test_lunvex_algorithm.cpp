@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,5 +453,43 @@ TEST(LunvexAlgorithm, AuxOutputNeedsAudioOrProbabilities)
     Parameters missing;
     missing.set(LunvexAlgorithm::PrepareParameters::sampleRate, 44100.f);
     EXPECT_THROW(unprepared.prepare(missing, true), tervan::AlgorithmExceptions::CannotPrepare);
+}
+} // namespace
+
+namespace
+{
+// The diagnostic dump writes nothing unless a folder is given; with one, every decoding leaves
+// its features, probabilities, beats, downbeats and state path there.
+TEST(LunvexAlgorithm, DiagnosticDumpOnlyIntoAGivenFolder)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    feed(*algorithm, noise(4410, 0.2f), 1024);
+    algorithm->computeBeatProbabilities();
+    EXPECT_FALSE(algorithm->saveIntermediateAndFinalResultsToFiles());
+
+    // A folder of this process's own: the Release and sanitizer runs go side by side.
+    const std::string folder = ::testing::TempDir() + "lunvex_dump_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
+    algorithm->setDiagnosticFolder(folder);
+    testing::internal::CaptureStdout();
+    const LunvexAlgorithm::DownbeatsAndBeats result = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Written intermediate results to '" + folder), std::string::npos) << said;
+    const auto lines = [&folder](const char* name) {
+        std::ifstream in(folder + "/" + name);
+        EXPECT_TRUE(in.good()) << name;
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        std::remove((folder + "/" + name).c_str());
+        return n;
+    };
+    const size_t frames = algorithm->getCurrentNumFrames();
+    EXPECT_EQ(lines("feature_cpp.txt"), frames + 1);  // the shape line, then one per frame
+    EXPECT_EQ(lines("prediction_cpp.txt"), frames + 1);
+    EXPECT_EQ(lines("beats_cpp.txt"), result.second.size());
+    EXPECT_EQ(lines("downbeats_cpp.txt"), result.first.size());
+    EXPECT_EQ(lines("statesequence_cpp.txt"), frames);
+    rmdir(folder.c_str());
 }
 } // namespace

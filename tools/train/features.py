@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Network inputs of every song in a data folder, from the library's own front-end.
 
-Runs `tervan-analyze --no-chords --chunk` on each <id>.wav in parallel, reads the checkpoint-0
-chunk, applies the tuning shift exactly as the library does before its network runs, and
+Runs `tervan-analyze --no-chords --no-beats --chunk` on each <id>.wav in parallel, reads the
+checkpoint-0 chunk, applies the tuning shift exactly as the library does before its network runs, and
 caches the result as <id>.npy (float32, frames x 180) in the output folder, with the tunings
 in tuning.json. Songs whose cache is newer than both the audio and the tool are skipped.
 
@@ -38,7 +38,7 @@ def chunk_to_inputs(chunk_path):
 
 
 def run_tool(tool, wav_path, chunk_path):
-    result = subprocess.run([tool, "--no-chords", "--chunk", chunk_path, wav_path],
+    result = subprocess.run([tool, "--no-chords", "--no-beats", "--chunk", chunk_path, wav_path],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"{tool} failed on {wav_path}: {result.stderr.strip()}")
