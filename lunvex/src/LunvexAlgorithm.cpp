@@ -278,7 +278,7 @@ void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
     {
         m_BlockSizeAdapter.getBlock(m_HopBuffer);
         // The newest 4096 samples, the newest last, read where the hopping block keeps them.
-        const Vector<float>::Section frame = m_Hopping.processInPlace(m_HopBuffer);
+        Vector<float>::Section frame = m_Hopping.processInPlace(m_HopBuffer);
         if (m_iSkipCounter >= 1)
             --m_iSkipCounter;
         else
@@ -286,7 +286,7 @@ void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
     }
 }
 
-void LunvexAlgorithm::computeFeatureFrame(const Vector<float>& frame)
+void LunvexAlgorithm::computeFeatureFrame(Vector<float>::Section frame)
 {
     float logBands[LunvexFeatureStore::kNumLogBands];
     float* out = logBands;
@@ -296,7 +296,7 @@ void LunvexAlgorithm::computeFeatureFrame(const Vector<float>& frame)
         const int n = m_FrameSizes[ur];
         const int numBins = n / 2 + 1;
         // All three excerpts are centred on the same sample of the frame.
-        const Vector<float>::Section excerpt(const_cast<float*>(frame.data()) + (m_iHalfFrameSize - n / 2), n);
+        const Vector<float>::Section excerpt(frame.data() + (m_iHalfFrameSize - n / 2), n);
         const float* spectrum = m_Ffts[ur].processInPlace(excerpt);
         // Only the bins the bank reads; the ones beyond the spectrum stay 0.
         magnitudesOf(spectrum, n, m_Magnitudes.data(), std::min(numBins, m_BandSums[ur].reach()));

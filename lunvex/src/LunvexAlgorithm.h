@@ -14,8 +14,8 @@
 //
 // Memory: the network's first layer is a bidirectional LSTM, so each frame goes into it as it is
 // made (its forward direction runs at once) and only what its backward direction needs later is
-// kept, 500 bytes per frame instead of the frame's 1280; the frames themselves are kept only on
-// request (setKeepFeatureFrames) or when the network cannot take them one by one.
+// kept, 500 bytes per frame instead of the 640 of the frame's log bands; the frames themselves
+// are kept only on request (setKeepFeatureFrames) or when the network cannot take them one by one.
 
 #include <Eigen/SparseCore>
 
@@ -170,7 +170,7 @@ private:
     void initHMM();
     void zeroPadSpectrogramEndings();
     /// One feature frame from the hopping block's latest frame.
-    void computeFeatureFrame(const Vector<float>& frame);
+    void computeFeatureFrame(Vector<float>::Section frame);
     /// Drops the frames of the current analysis, kept or streamed.
     void clearFrames();
     /// Zeros the adapter holds in front of the signal.

@@ -2,25 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace tervan
 {
 LunvexFrameAssembler::LunvexFrameAssembler(const std::array<int, kNumResolutions>& numBands,
                                            const std::array<int, kNumResolutions>& diffDistances)
-    : m_NumBands(numBands), m_DiffDistances(diffDistances)
+    : m_NumBands(numBands), m_DiffDistances(diffDistances),
+      m_LogOffsets(LunvexFeatureStore::logBandOffsets(numBands, diffDistances))
 {
-    int iLog = 0;
-    for (int r = 0; r < kNumResolutions; ++r)
-    {
-        if (numBands[r] < 1 || diffDistances[r] < 1)
-            throw std::invalid_argument("feature layout");
-        m_LogOffsets[r] = iLog;
-        iLog += numBands[r];
-        m_iHistory = std::max(m_iHistory, static_cast<std::size_t>(diffDistances[r]));
-    }
-    if (iLog != LunvexFeatureStore::kNumLogBands)
-        throw std::invalid_argument("feature layout");
+    for (int d : diffDistances)
+        m_iHistory = std::max(m_iHistory, static_cast<std::size_t>(d));
     m_History.resize(m_iHistory * LunvexFeatureStore::kNumLogBands);
 }
 

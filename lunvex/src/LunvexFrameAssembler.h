@@ -32,7 +32,7 @@ public:
 private:
     std::array<int, kNumResolutions> m_NumBands;
     std::array<int, kNumResolutions> m_DiffDistances;
-    std::array<int, kNumResolutions> m_LogOffsets{};
+    std::array<int, kNumResolutions> m_LogOffsets;
     std::size_t m_iHistory = 1;      // frames kept: the largest distance
     std::vector<float> m_History;    // log bands of the last m_iHistory frames, frame t at t % m_iHistory
     std::size_t m_iNumFrames = 0;
