@@ -281,7 +281,7 @@ int peakHour(float rate)
     std::printf("one hour of stereo at %.0f Hz, %llu frames, %zu beats\n", static_cast<double>(rate),
                 static_cast<unsigned long long>((chunkSize - 12) / 12), beats.size());
     std::printf("blocks (features and the network's first forward direction) %.2f s, the rest of the network %.2f s, "
-                "decoding and numbering %.2f s\n", features, network, decoding);
+                "decoding and numbering %.2f s (%.4f s per minute of audio)\n", features, network, decoding, decoding / 60.0);
     std::printf("peak resident memory: %.0f MB after the blocks, %.0f MB after the network, %.0f MB in all\n",
                 afterFeatures / 1024.0, afterNetwork / 1024.0, processStatusKb("VmHWM:") / 1024.0);
     return 0;
