@@ -85,22 +85,26 @@ void Fft::onReleaseResources()
 
 const float* Fft::processInPlace(const Vector<float>& input)
 {
-    Result check(true);
-    if (!isPrepared())
-        check = Result(false, "was not prepared");
-    else
+    // The texts of a refusal are built only when the block is not one the transform takes.
+    if (!isPrepared() || !m_pImpl || input.size() != m_pImpl->fft->getBlockSize())
     {
-        try
+        Result check(true);
+        if (!isPrepared())
+            check = Result(false, "was not prepared");
+        else
         {
-            check.merge("invalid input", getInputRequirements().isInstanceCompatible(input));
+            try
+            {
+                check.merge("invalid input", getInputRequirements().isInstanceCompatible(input));
+            }
+            catch (const std::exception& e)
+            {
+                check = Result(false, e.what());
+            }
         }
-        catch (const std::exception& e)
-        {
-            check = Result(false, e.what());
-        }
+        if (!check)
+            throw AlgorithmExceptions::CannotProcess(this, check.getAggregatedErrors());
     }
-    if (!check)
-        throw AlgorithmExceptions::CannotProcess(this, check.getAggregatedErrors());
     float* spectrum = m_pImpl->outputBuffer.data();
     m_pImpl->fft->trvfFFT(spectrum, const_cast<float*>(input.data()));
     setProcessWasCalledAtLeastOnce(true);

@@ -111,11 +111,14 @@ void Hopping::onProcess(const Vector<float>& input, Vector<float>& output)
 
 Vector<float>::Section Hopping::processInPlace(const Vector<float>& input)
 {
-    // The frame's own place stands in for the output that process would check.
-    Vector<float>::Section frame(m_buffer, m_iStart, m_iBlockSize);
-    const Result check = canProcess(input, frame);
-    if (!check)
-        throw AlgorithmExceptions::CannotProcess(this, check.getAggregatedErrors());
+    // The texts of a refusal are built only for a hop of the wrong size or before prepare; the
+    // frame's own place stands in for the output that process would check.
+    if (!isPrepared() || input.size() != m_iHopSize)
+    {
+        const Result check = canProcess(input, Vector<float>::Section(m_buffer, m_iStart, m_iBlockSize));
+        if (!check)
+            throw AlgorithmExceptions::CannotProcess(this, check.getAggregatedErrors());
+    }
     advance(input);
     setProcessWasCalledAtLeastOnce(true);
     return Vector<float>::Section(m_buffer, m_iStart, m_iBlockSize);
