@@ -195,7 +195,6 @@ private:
     const std::array<int, kNumResolutions> m_FrameSizes{{1024, 2048, 4096}};
     const std::array<int, kNumResolutions> m_NumBands{{22, 46, 92}};
     const std::array<int, kNumResolutions> m_DiffDistances{{1, 1, 2}};
-    const bool m_bPositiveDiffsOnly = true;
     std::array<std::array<Eigen::SparseVector<float>, kMaxBands>, kNumResolutions> m_FilterBanks;
     std::array<LunvexFilterBank, kNumResolutions> m_BandSums;  // the same bands, laid out for speed
 

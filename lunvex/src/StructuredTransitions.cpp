@@ -8,6 +8,8 @@ namespace tervan
 {
 namespace
 {
+const bool s_bHasAvx2 = __builtin_cpu_supports("avx2");
+
 // Destinations per kernel block: four independent chains of eight lanes (one AVX register, two
 // SSE ones), enough to hide the latency of the running maximum.
 constexpr int kLanes = 8;
@@ -158,9 +160,29 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     m_Best.reallocate(iLargestGroup);
 }
 
-__attribute__((target_clones("avx2", "default"))) void StructuredTransitions::advance(const float* prev, float scale, float* cur,
-                                                                                     const float* obs, const int* classes,
-                                                                                     float* record, TieRule rule)
+void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                    float* record, TieRule rule)
+{
+    if (s_bHasAvx2)
+        advanceAvx2(prev, scale, cur, obs, classes, record, rule);
+    else
+        advancePortable(prev, scale, cur, obs, classes, record, rule);
+}
+
+void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                        float* record, TieRule rule)
+{
+    advanceBody(prev, scale, cur, obs, classes, record, rule);
+}
+
+void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                            float* record, TieRule rule)
+{
+    advanceBody(prev, scale, cur, obs, classes, record, rule);
+}
+
+inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
+                                               const int* classes, float* record, TieRule rule)
 {
     const int* predecessors = m_GroupPredecessors.data();
     for (int i = 0; i < m_GroupPredecessors.size(); ++i)
