@@ -5,5 +5,5 @@ target_include_directories(lunvex_bench PRIVATE ${PROJECT_SOURCE_DIR}/lunvex/src
 # --peak-hour: one hour's peak memory.
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 tervan_add_bench(lunvex_analysis_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/lunvex/LunvexAnalysisBench.cpp
-  LIBS lunvex Eigen3::Eigen)
+  LIBS lunvex resources Eigen3::Eigen)
 target_include_directories(lunvex_analysis_bench PRIVATE ${PROJECT_SOURCE_DIR}/lunvex/src)

@@ -393,6 +393,9 @@ void analyze(const Options& options)
         if ((code = pTracker->initialize(static_cast<float>(info.samplerate), info.channels, kBlockFrames, kMinTempoInBPM,
                                          kMaxTempoInBPM, {})) != tervan::Lunvex::kNoError)
             failCode("tracker initialize", code);
+        // The dump reads the frames after the network, which otherwise does not keep them.
+        if (!options.beatFeaturesPath.empty())
+            pTracker->getImpl()->setKeepFeatureFrames(true);
     }
     const int64_t iNumOfFrames = preProcessFile(veska, pTracker.get(), file.get(), info.channels);
     file.reset();

@@ -1,10 +1,13 @@
 // The beat tracker's analysis on one minute of stereo audio (noise with a click every 0.6 s), in
 // blocks of 1024 frames as a host pushes them through the facade, on one core; prints seconds per
 // minute of audio:
-//   Features/44100   down-mix, hopping, three FFTs, filter banks, logarithms (no converter)
+//   Features/44100   down-mix, hopping, three FFTs, filter banks, logarithms (no converter; the
+//                    frames kept, so that no part of the network runs)
 //   Features/48000   the same with the converter to 44 100 Hz in front
 //   Converter/48000  the converter alone on the same minute (the difference of the two above)
-//   Network          the beat network over the minute's 6000 frames (and the flush's)
+//   Network          the beat network over the minute's 6000 frames (and the flush's), fed frame by
+//                    frame as the tracker does (its first layer's forward direction runs then)
+//   NetworkWhole     the same network over all kept frames at once (the diagnostics' way)
 //   Decoding         decoding those frames and numbering the beats
 // Times are the thread's CPU seconds. lunvex_analysis_bench --peak-hour [RATE]: the whole
 // analysis of one hour in a fresh process (audio made block by block, never held); prints each
@@ -26,6 +29,8 @@
 #include "LunvexAlgorithm.h"
 #include "LunvexImpl.h"
 #include "../ProcessStatus.h"
+#include "LunvexResources.h"
+#include "tervan/nn/SequenceStream.h"
 #include "tervan/Resampler.h"
 #include "trvVecLib.h"
 
@@ -102,10 +107,11 @@ std::vector<const float*> pointersOf(const std::vector<std::vector<float>>& bloc
     return pointers;
 }
 
-void initializeTracker(Lunvex& tracker, float rate)
+void initializeTracker(Lunvex& tracker, float rate, bool bKeepFeatureFrames = false)
 {
     if (tracker.initialize(rate, kChannels, kBlockFrames, 60.f, 240.f, {}) != Lunvex::kNoError)
         std::abort();
+    tracker.getImpl()->setKeepFeatureFrames(bKeepFeatureFrames);
 }
 
 void Features(benchmark::State& state)
@@ -113,7 +119,7 @@ void Features(benchmark::State& state)
     const float rate = static_cast<float>(state.range(0));
     const auto& blocks = minuteOf(rate);
     Lunvex tracker;
-    initializeTracker(tracker, rate);
+    initializeTracker(tracker, rate, true);
     double seconds = 0.0;
     for (auto _ : state)
     {
@@ -164,13 +170,13 @@ void Converter(benchmark::State& state)
         seconds / static_cast<double>(state.iterations());
 }
 
-/// The minute analysed once at 44 100 Hz, up to the network's output.
+/// The minute analysed once at 44 100 Hz, up to the network's output; its frames kept.
 Lunvex& analysedMinute()
 {
     static Lunvex tracker;
     if (!tracker.isInitialized())
     {
-        initializeTracker(tracker, 44100.f);
+        initializeTracker(tracker, 44100.f, true);
         for (const auto& block : minuteOf(44100.f))
             if (tracker.preProcess(pointersOf(block).data(), static_cast<int>(block[0].size())) != Lunvex::kNoError)
                 std::abort();
@@ -181,6 +187,25 @@ Lunvex& analysedMinute()
 }
 
 void Network(benchmark::State& state)
+{
+    const std::vector<float> features = analysedMinute().getImpl()->algorithm().getRawFeatureValues();
+    const nn::Model model = nn::readModelFromString(Lunvex_resources::FdeepModel, false);
+    nn::SequenceStream stream(model);
+    const size_t rowSize = stream.rowSize();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = cpuSeconds();
+        for (size_t i = 0; i < features.size(); i += rowSize)
+            stream.append(features.data() + i);
+        benchmark::DoNotOptimize(stream.finish());
+        seconds += cpuSeconds() - start;
+    }
+    state.counters["frames"] = static_cast<double>(features.size() / rowSize);
+    g_secondsPerMinute["network"] = seconds / static_cast<double>(state.iterations());
+}
+
+void NetworkWhole(benchmark::State& state)
 {
     const std::vector<float> features = analysedMinute().getImpl()->algorithm().getRawFeatureValues();
     auto algorithm = preparedAlgorithm(44100.f);
@@ -196,7 +221,7 @@ void Network(benchmark::State& state)
         seconds += cpuSeconds() - start;
     }
     state.counters["frames"] = static_cast<double>(algorithm->getCurrentNumFrames());
-    g_secondsPerMinute["network"] = seconds / static_cast<double>(state.iterations());
+    g_secondsPerMinute["network over kept frames"] = seconds / static_cast<double>(state.iterations());
 }
 
 void Decoding(benchmark::State& state)
@@ -217,6 +242,7 @@ void Decoding(benchmark::State& state)
 BENCHMARK(Features)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Converter)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Network)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(NetworkWhole)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Decoding)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int peakHour(float rate)
@@ -254,8 +280,9 @@ int peakHour(float rate)
     tracker.getDataChunkSizeInBytes(chunkSize);
     std::printf("one hour of stereo at %.0f Hz, %llu frames, %zu beats\n", static_cast<double>(rate),
                 static_cast<unsigned long long>((chunkSize - 12) / 12), beats.size());
-    std::printf("features %.2f s, network %.2f s, decoding and numbering %.2f s\n", features, network, decoding);
-    std::printf("peak resident memory: %.0f MB after the features, %.0f MB after the network, %.0f MB in all\n",
+    std::printf("blocks (features and the network's first forward direction) %.2f s, the rest of the network %.2f s, "
+                "decoding and numbering %.2f s (%.4f s per minute of audio)\n", features, network, decoding, decoding / 60.0);
+    std::printf("peak resident memory: %.0f MB after the blocks, %.0f MB after the network, %.0f MB in all\n",
                 afterFeatures / 1024.0, afterNetwork / 1024.0, processStatusKb("VmHWM:") / 1024.0);
     return 0;
 }

@@ -68,8 +68,8 @@ private:
     std::vector<const float*> channelPointers;
 };
 
-/// The beat tracker's wrapper. The tracker's facade is not part of the tracker library yet: until
-/// it is, the wrapper's result stays empty and the chords are decoded without a beat grid.
+/// The beat tracker's wrapper: one tracker, started afresh per file. A tracker that fails at
+/// any step gives no beats, so the chords are then decoded without a beat grid.
 class Lunvex : public juce::dsp::ProcessorBase
 {
 public:
@@ -79,19 +79,52 @@ public:
     }
 
     /// One block of the recording.
-    void process(const juce::dsp::ProcessContextReplacing<float>&) override {}
-
-    void reset() override { result.clear(); }
-
-    /// Starts a new analysis: tempo range 60 to 240 BPM, the tracker's default meters.
-    void initialise(double /*sampleRate*/, int /*numChannels*/, int /*maxBlockSize*/) { result.clear(); }
-
-    /// After the last block: the beat network over all frames, then the beat decoding.
-    void finish() {}
-
-    /// The beats found, as the chord library takes them; empty without a result.
-    std::vector<VeskaGlobals::Beat> getBeats() const
+    void process(const juce::dsp::ProcessContextReplacing<float>& context) override
     {
+        if (!working)
+            return;
+        collectChannelPointers(context, channelPointers);
+        working = tracker.preProcess(channelPointers.empty() ? nullptr : channelPointers.data(),
+                                     static_cast<int>(context.getInputBlock().getNumSamples()))
+                  == tervan::Lunvex::kNoError;
+    }
+
+    void reset() override
+    {
+        // A reset tracker has no recording to finish until it is given one again.
+        working = tracker.reset() == tervan::Lunvex::kNoError;
+        finished = false;
+    }
+
+    /// Starts a new analysis: tempo range 60 to 240 BPM, the tracker's default meters. A refused
+    /// format leaves the tracker's previous analysis in place: the flag keeps it from being read.
+    void initialise(double sampleRate, int numChannels, int maxBlockSize)
+    {
+        working = tracker.initialize(static_cast<float>(sampleRate), numChannels, maxBlockSize, 60.f, 240.f, {})
+                  == tervan::Lunvex::kNoError;
+        finished = false;
+    }
+
+    /// After the last block: the beat network over all frames.
+    void finishPreProcessing()
+    {
+        working = working && tracker.finishPreProcessing() == tervan::Lunvex::kNoError;
+    }
+
+    /// Then the beat decoding.
+    void decode()
+    {
+        working = working && tracker.process() == tervan::Lunvex::kNoError;
+        finished = working;
+    }
+
+    /// The beats found, as the chord library takes them; empty without a complete analysis or
+    /// when the tracker found none.
+    std::vector<VeskaGlobals::Beat> getBeats()
+    {
+        result.clear();
+        if (finished && tracker.getResult(result) != tervan::Lunvex::kNoError)
+            result.clear();
         std::vector<VeskaGlobals::Beat> beats(result.size());
         for (size_t i = 0; i < result.size(); ++i)
         {
@@ -103,7 +136,11 @@ public:
     }
 
 private:
+    tervan::Lunvex tracker;
+    std::vector<const float*> channelPointers;
     std::vector<tervan::Lunvex::Beat> result;  // the tracker's last result
+    bool working = false;   // every call since initialise succeeded
+    bool finished = false;  // and the beats are decoded
 };
 
 struct ResultDeleter
@@ -192,7 +229,10 @@ VeskaFileProcessor::Outcome VeskaFileProcessor::Impl::processFile(const juce::Fi
     veska.get()->finishPreProcess();
     if (stopRequested())
         return Outcome::cancelled;
-    lunvex.finish();
+    lunvex.finishPreProcessing();
+    if (stopRequested())
+        return Outcome::cancelled;
+    lunvex.decode();
     if (stopRequested())
         return Outcome::cancelled;
     analysed = true;
@@ -204,8 +244,11 @@ void VeskaFileProcessor::Impl::veskaProcess()
 {
     tervan::Veska& instance = *veska.get();
     instance.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(dictionaryType));
-    // Chord changes fall on the beats and halfway between them.
-    instance.process(lunvex.getBeats(), true, false);
+    // Chord changes fall on the beats and halfway between them. Beats the chord library refuses
+    // (the tracker found no downbeat to number them from) leave the chords without a grid.
+    const std::vector<VeskaGlobals::Beat> beats = lunvex.getBeats();
+    if (instance.process(beats, true, false) != tervan::Veska::kNoError && !beats.empty())
+        instance.process({}, true, false);
 
     result.reset(new tervan::VeskaResultIf());
     instance.getResult(*result, false);

@@ -1,7 +1,9 @@
 #pragma once
 // Analyses one audio file for the demo: decodes it in blocks of 1024 frames, feeds every block to
-// the chord library (and the beat tracker), and keeps the chords found. Both analyses are kept
-// afterwards, so that changing the chord vocabulary re-runs only the chord decoding.
+// the chord library and the beat tracker, and keeps the chords found; chord changes fall on the
+// tracker's beats and halfway between them (anywhere when the tracker finds no beats). Both
+// analyses are kept afterwards, so that changing the chord vocabulary re-runs only the chord
+// decoding.
 // Not thread-safe: processFile runs on a worker thread while the caller waits; everything else
 // runs while no analysis runs.
 

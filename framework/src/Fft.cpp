@@ -1,5 +1,7 @@
 #include "tervan/Fft.h"
 
+#include <exception>
+
 #include "FftBase.h"
 #include "tervan/AlgorithmExceptions.h"
 #include "tervan/Validators.h"
@@ -79,6 +81,34 @@ void Fft::onPrepare(const Parameters& parameters)
 void Fft::onReleaseResources()
 {
     m_pImpl.reset();
+}
+
+const float* Fft::processInPlace(const Vector<float>& input)
+{
+    // The texts of a refusal are built only when the block is not one the transform takes.
+    if (!isPrepared() || !m_pImpl || input.size() != m_pImpl->fft->getBlockSize())
+    {
+        Result check(true);
+        if (!isPrepared())
+            check = Result(false, "was not prepared");
+        else
+        {
+            try
+            {
+                check.merge("invalid input", getInputRequirements().isInstanceCompatible(input));
+            }
+            catch (const std::exception& e)
+            {
+                check = Result(false, e.what());
+            }
+        }
+        if (!check)
+            throw AlgorithmExceptions::CannotProcess(this, check.getAggregatedErrors());
+    }
+    float* spectrum = m_pImpl->outputBuffer.data();
+    m_pImpl->fft->trvfFFT(spectrum, const_cast<float*>(input.data()));
+    setProcessWasCalledAtLeastOnce(true);
+    return spectrum;
 }
 
 void Fft::onProcess(const Vector<float>& input, ComplexVector& output)

@@ -135,6 +135,7 @@ public:
     class LunvexImpl;
     /// Null until initialize succeeds; owned by the facade.
     const LunvexImpl* getImpl() const { return m_pImpl; }
+    LunvexImpl* getImpl() { return m_pImpl; }
 
 private:
     LunvexImpl* m_pImpl = nullptr;  // owned; null until initialize succeeds

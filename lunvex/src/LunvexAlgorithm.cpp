@@ -28,12 +28,22 @@ const trvVecLibStartupDispatch s_startupDispatch;
 
 // 1 / ln 10 in single precision: log10(x) as ln(x) times this.
 constexpr float kInverseLn10 = 0.4342945f;
-// |X[k]|: calcAbs's values (the square root is correctly rounded at any width), in a loop the
-// vectoriser takes; built for AVX2 as well and picked by the CPU at load time.
-__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* re, const float* im, float* out, int n)
+// |X[k]| for k < numBins, read from an n-point spectrum in the separate layout [Re 0..n/2,
+// Im 1..n/2-1]: calcAbs's values (the square root is correctly rounded at any width; with an
+// imaginary part of 0, re re + 0 is re re), in a loop the vectoriser takes; built for AVX2 as
+// well and picked by the CPU at load time.
+__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* spectrum, int n, float* out, int numBins)
 {
-    for (int k = 0; k < n; ++k)
+    const int half = n / 2;
+    const float* re = spectrum;
+    const float* im = spectrum + half;  // im[k] is Im k for 0 < k < half
+    const int inner = std::min(numBins, half);
+    if (numBins > 0)
+        out[0] = std::sqrt(re[0] * re[0]);
+    for (int k = 1; k < inner; ++k)
         out[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+    if (numBins > half)
+        out[half] = std::sqrt(re[half] * re[half]);
 }
 
 // The converter's half filter length in zero crossings: the features need no more.
@@ -72,8 +82,13 @@ LunvexAlgorithm::LunvexAlgorithm(const std::string& id)
       m_Ffts{{Fft(""), Fft(""), Fft("")}},
       m_Features(m_NumBands, m_DiffDistances),
       m_Network(nn::readModelFromString(std::string(Lunvex_resources::FdeepModel), false, &NotLoggingLogger, 0.0001f)),
+      m_Assembler(m_NumBands, m_DiffDistances),
       m_BeatProbabilities(nn::Shape{0, 0})
 {
+    // A network of another structure gets the frames whole after the last block.
+    if (nn::SequenceStream::supports(m_Network) && m_Network.inputShape().back() == static_cast<size_t>(kNumFeatures))
+        m_pStream = std::make_unique<nn::SequenceStream>(m_Network);
+
     registerSupportedPrepareParameter(PrepareParameters::sampleRate);
     registerSupportedPrepareParameter(PrepareParameters::maxBlockSize);
     registerSupportedPrepareParameter(PrepareParameters::minTempoInBPM);
@@ -174,9 +189,7 @@ void LunvexAlgorithm::onPrepare(const Parameters& parameters)
     m_BlockSizeAdapter.initialize(static_cast<int>(bufferLength), 1, initialLatency());
 
     m_HopBuffer.reallocate(hopSize);
-    m_FrameBuffer.reallocate(blockSize);
     const int numBins = *std::max_element(m_FrameSizes.begin(), m_FrameSizes.end()) / 2 + 1;
-    m_Spectrum.allocate(numBins);
     initFilterbanks();
     int reach = numBins;
     for (const LunvexFilterBank& bank : m_BandSums)
@@ -240,7 +253,12 @@ void LunvexAlgorithm::initHMM()
 void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
 {
     if (!processWasCalledAtLeastOnce())
+    {
         m_iSkipCounter = m_iNumFramesToSkip;
+        m_bStreaming = m_pStream && !m_bKeepFeatureFrames && m_DiagnosticFolder.empty();
+    }
+    if (m_bStreamFinished)
+        throw AlgorithmExceptions::CannotProcess(this, "the frames went through the network; reset first");
     if (input.size() < 1)
         return;
     if (m_bUseResampler)
@@ -259,15 +277,16 @@ void LunvexAlgorithm::onProcess(const Vector<float>& input, NoInputOrOutput_t&)
     while (m_BlockSizeAdapter.canGetBlock(m_HopBuffer.size()))
     {
         m_BlockSizeAdapter.getBlock(m_HopBuffer);
-        m_Hopping.process(m_HopBuffer, m_FrameBuffer);
+        // The newest 4096 samples, the newest last, read where the hopping block keeps them.
+        Vector<float>::Section frame = m_Hopping.processInPlace(m_HopBuffer);
         if (m_iSkipCounter >= 1)
             --m_iSkipCounter;
         else
-            computeFeatureFrame();
+            computeFeatureFrame(frame);
     }
 }
 
-void LunvexAlgorithm::computeFeatureFrame()
+void LunvexAlgorithm::computeFeatureFrame(Vector<float>::Section frame)
 {
     float logBands[LunvexFeatureStore::kNumLogBands];
     float* out = logBands;
@@ -277,11 +296,10 @@ void LunvexAlgorithm::computeFeatureFrame()
         const int n = m_FrameSizes[ur];
         const int numBins = n / 2 + 1;
         // All three excerpts are centred on the same sample of the frame.
-        Vector<float>::Section excerpt(m_FrameBuffer, m_iHalfFrameSize - n / 2, n);
-        ComplexVector::Section spectrum(m_Spectrum, 0, numBins);
-        m_Ffts[ur].process(excerpt, spectrum);
+        const Vector<float>::Section excerpt(frame.data() + (m_iHalfFrameSize - n / 2), n);
+        const float* spectrum = m_Ffts[ur].processInPlace(excerpt);
         // Only the bins the bank reads; the ones beyond the spectrum stay 0.
-        computeMagnitudes(spectrum, std::min(numBins, m_BandSums[ur].reach()));
+        magnitudesOf(spectrum, n, m_Magnitudes.data(), std::min(numBins, m_BandSums[ur].reach()));
         m_BandSums[ur].apply(m_Magnitudes.data(), out);
 
         const int nb = m_NumBands[ur];
@@ -291,12 +309,13 @@ void LunvexAlgorithm::computeFeatureFrame()
         trvfRealMulC_I(out, kInverseLn10, nb);
         out += nb;
     }
-    m_Features.appendFrame(logBands);
-}
-
-void LunvexAlgorithm::computeMagnitudes(const ComplexVector& spectrum, int numBins)
-{
-    magnitudesOf(spectrum.getRealPointer(), spectrum.getImagPointer(), m_Magnitudes.data(), numBins);
+    if (m_bStreaming)
+    {
+        m_Assembler.nextFrame(logBands, m_WholeFrame.data());
+        m_pStream->append(m_WholeFrame.data());
+    }
+    else
+        m_Features.appendFrame(logBands);
 }
 
 AlgorithmBase::SetProcessParameterResult LunvexAlgorithm::onSetProcessParameter(const std::string& key, const any& value)
@@ -334,17 +353,25 @@ void LunvexAlgorithm::onReset()
     m_iSkipCounter = m_iNumFramesToSkip;
     m_bBeatProbabilitiesComputed = false;
     setProcessWasCalledAtLeastOnce(false);
+    clearFrames();
+}
+
+void LunvexAlgorithm::clearFrames()
+{
     m_Features.clear();
+    if (m_pStream)
+        m_pStream->clear();
+    m_Assembler.clear();
+    m_bStreaming = false;
+    m_bStreamFinished = false;
 }
 
 void LunvexAlgorithm::onReleaseResources()
 {
     m_BlockSizeAdapter.deinitialize();
     m_HopBuffer.reallocate(0);
-    m_FrameBuffer.reallocate(0);
-    m_Spectrum.free();
     m_Magnitudes.reallocate(0);
-    m_Features.clear();
+    clearFrames();
     m_BeatTimes.clear();
     m_DownbeatTimes.clear();
 }
@@ -378,7 +405,17 @@ void LunvexAlgorithm::computeBeatProbabilities()
 
 void LunvexAlgorithm::onComputeBeatProbabilities()
 {
+    if (m_bStreamFinished)
+        return;
     zeroPadSpectrogramEndings();
+    if (m_bStreaming)
+    {
+        // Set first: should the prediction fail, the frames are gone all the same.
+        m_bStreamFinished = true;
+        setProbabilitiesChecked(m_pStream->finish());
+        m_bBeatProbabilitiesComputed = true;
+        return;
+    }
     const size_t numFrames = m_Features.numFrames();
     // The network reads the frames from the store a block at a time: no copy of all of them.
     nn::Tensor probabilities = m_Network.predictRows(
@@ -408,7 +445,7 @@ size_t LunvexAlgorithm::getCurrentNumFrames() const
     if (!processWasCalledAtLeastOnce())
         return 0;
     if (!m_bBeatProbabilitiesComputed)
-        return m_Features.numFrames();
+        return numFramesSoFar();
     return m_BeatProbabilities.shape()[0];
 }
 
@@ -417,9 +454,17 @@ float LunvexAlgorithm::getCurrentAudioLengthInS() const
     return static_cast<float>(m_BeatProbabilities.shape()[0]) * kSecondsPerFrame;
 }
 
+const LunvexFeatureStore& LunvexAlgorithm::features() const
+{
+    if (m_bStreaming)
+        throw std::logic_error("the feature frames went into the network and were not kept; "
+                               "ask for them (setKeepFeatureFrames) before the first block");
+    return m_Features;
+}
+
 std::vector<float> LunvexAlgorithm::getRawFeatureValues() const
 {
-    return m_Features.toVector();
+    return features().toVector();
 }
 
 void LunvexAlgorithm::setRawFeatureValues(const std::vector<float>& values)
@@ -474,12 +519,17 @@ bool LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles() const
     if (m_DiagnosticFolder.empty())
         return false;
     const std::string folder = m_DiagnosticFolder + "/";
-    std::ofstream features(folder + "feature_cpp.txt");
-    std::vector<float> frame(static_cast<size_t>(kNumFeatures));
-    writeMatrix(features, m_Features.numFrames(), frame.size(), [&](size_t t) {
-        m_Features.copyFrames(t, 1, frame.data());
-        return frame.data();
-    });
+    bool bFeatures = true;
+    if (!m_bStreaming)  // else they are gone
+    {
+        std::ofstream features(folder + "feature_cpp.txt");
+        std::vector<float> frame(static_cast<size_t>(kNumFeatures));
+        writeMatrix(features, m_Features.numFrames(), frame.size(), [&](size_t t) {
+            m_Features.copyFrames(t, 1, frame.data());
+            return frame.data();
+        });
+        bFeatures = static_cast<bool>(features);
+    }
     std::ofstream prediction(folder + "prediction_cpp.txt");
     const size_t columns = m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[1] : 0;
     writeMatrix(prediction, m_BeatProbabilities.shape().rank() == 2 ? m_BeatProbabilities.shape()[0] : 0, columns,
@@ -493,7 +543,7 @@ bool LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles() const
     std::ofstream states(folder + "statesequence_cpp.txt");
     for (int s : m_StatePath)
         states << s << " " << m_pStateSpace->state(s).getHumanReadableRepresentation() << "\n";
-    const bool bWritten = features && prediction && beats && downbeats && states;
+    const bool bWritten = bFeatures && prediction && beats && downbeats && states;
     if (bWritten)
         std::cout << "\n\n[LunvexAlgorithm::saveIntermediateAndFinalResultsToFiles] Written intermediate results to '"
                   << folder << "'";

@@ -11,6 +11,11 @@
 // Life cycle: prepare (sampleRate and maxBlockSize required), process every block, then
 // computeBeatProbabilities, then computeAuxOutput(AuxOutputs::downbeatsAndBeatsInS) as often as
 // needed; reset starts a new recording. One thread drives an instance.
+//
+// Memory: the network's first layer is a bidirectional LSTM, so each frame goes into it as it is
+// made (its forward direction runs at once) and only what its backward direction needs later is
+// kept, 500 bytes per frame instead of the 640 of the frame's log bands; the frames themselves
+// are kept only on request (setKeepFeatureFrames) or when the network cannot take them one by one.
 
 #include <Eigen/SparseCore>
 
@@ -26,6 +31,7 @@
 #include "HiddenMarkovModel.h"
 #include "Lunvex.h"
 #include "LunvexFeatureStore.h"
+#include "LunvexFrameAssembler.h"
 #include "LunvexFilterBank.h"
 #include "LunvexStateSpace.h"
 #include "MeterTransitionModel.h"
@@ -36,6 +42,7 @@
 #include "tervan/NoInputOrOutput.h"
 #include "tervan/Resampler.h"
 #include "tervan/nn/Model.h"
+#include "tervan/nn/SequenceStream.h"
 #include "tervan/nn/Tensor.h"
 #include "trvVector.h"
 
@@ -86,7 +93,9 @@ public:
     ~LunvexAlgorithm() override;
 
     /// Flushes the last samples into frames (zeros at the input rate) and runs the network over
-    /// every frame collected since the last reset. Each call flushes and predicts again.
+    /// every frame collected since the last reset. With the frames kept each call flushes and
+    /// predicts again; otherwise the frames are used up: a later call changes nothing and
+    /// later blocks are refused (AlgorithmExceptions::CannotProcess) until reset.
     void computeBeatProbabilities();
     bool beatProbabilitiesComputed() const { return m_bBeatProbabilitiesComputed; }
     /// A copy of the network output: frames x (beat, downbeat, no beat).
@@ -112,16 +121,24 @@ public:
     float getMaxTempoInBPM() const { return m_fMaxTempoInBPM; }
     std::vector<int> getMeters() const { return m_Meters; }
 
-    /// The feature frames as the network takes them, kNumFeatures floats per frame.
-    const LunvexFeatureStore& features() const { return m_Features; }
-    /// A copy of every feature frame, frame after frame.
+    /// Whether the next analysis (from the first block after prepare or reset) keeps its
+    /// feature frames for the diagnostics below [false: they go into the network and are not
+    /// kept]. A diagnostic folder keeps them as well.
+    void setKeepFeatureFrames(bool bKeep) { m_bKeepFeatureFrames = bKeep; }
+    /// Whether the frames of the current analysis are at hand (true before its first block).
+    bool featureFramesKept() const { return !m_bStreaming; }
+    /// The feature frames as the network takes them, kNumFeatures floats per frame. Throws
+    /// std::logic_error when they were not kept.
+    const LunvexFeatureStore& features() const;
+    /// A copy of every feature frame, frame after frame; throws as features().
     std::vector<float> getRawFeatureValues() const;
     /// Starts afresh (reset) with the given frames in place of computed ones (whole frames of
     /// kNumFeatures values; a trailing partial frame is dropped). The frame counter follows.
     void setRawFeatureValues(const std::vector<float>& values);
 
-    /// Diagnostics: a folder makes every decoding write its features, probabilities, beats,
-    /// downbeats and state path there as text files; an empty one (the default) switches it off.
+    /// Diagnostics: a folder makes every decoding write its features (when kept: set the folder
+    /// before the first block), probabilities, beats, downbeats and state path there as text
+    /// files; an empty one (the default) switches it off.
     void setDiagnosticFolder(const std::string& folder) { m_DiagnosticFolder = folder; }
     /// Writes the files now; false when no folder is set or a file cannot be written.
     bool saveIntermediateAndFinalResultsToFiles() const;
@@ -152,13 +169,16 @@ private:
     void initFilterbanks();
     void initHMM();
     void zeroPadSpectrogramEndings();
-    void computeFeatureFrame();
-    /// |X[k]| into the magnitude buffer for k < numBins.
-    void computeMagnitudes(const ComplexVector& spectrum, int numBins);
+    /// One feature frame from the hopping block's latest frame.
+    void computeFeatureFrame(Vector<float>::Section frame);
+    /// Drops the frames of the current analysis, kept or streamed.
+    void clearFrames();
     /// Zeros the adapter holds in front of the signal.
     int initialLatency() const;
     /// Stores network output, which must be (frames, 3).
     void setProbabilitiesChecked(nn::Tensor probabilities);
+    /// Frames computed (or set) since the last reset.
+    std::size_t numFramesSoFar() const { return m_bStreaming ? m_pStream->numRows() : m_Features.numFrames(); }
 
     Resample::Resampler m_Resampler;
     bool m_bUseResampler = true;
@@ -169,21 +189,24 @@ private:
     int m_iSkipCounter = 0;
     Vector<float> m_HopBuffer;
     Hopping m_Hopping;
-    Vector<float> m_FrameBuffer;
-    ComplexVector m_Spectrum;
     Vector<float> m_Magnitudes;
     std::array<Fft, kNumResolutions> m_Ffts;
 
     const std::array<int, kNumResolutions> m_FrameSizes{{1024, 2048, 4096}};
     const std::array<int, kNumResolutions> m_NumBands{{22, 46, 92}};
     const std::array<int, kNumResolutions> m_DiffDistances{{1, 1, 2}};
-    const bool m_bPositiveDiffsOnly = true;
     std::array<std::array<Eigen::SparseVector<float>, kMaxBands>, kNumResolutions> m_FilterBanks;
     std::array<LunvexFilterBank, kNumResolutions> m_BandSums;  // the same bands, laid out for speed
 
-    LunvexFeatureStore m_Features;  // the frame counter is its frame count
+    LunvexFeatureStore m_Features;  // the frames when kept
 
     nn::Model m_Network;
+    std::unique_ptr<nn::SequenceStream> m_pStream;  // the network fed frame by frame; null when it cannot take them
+    LunvexFrameAssembler m_Assembler;               // whole frames for the stream
+    std::array<float, kNumFeatures> m_WholeFrame{};
+    bool m_bKeepFeatureFrames = false;
+    bool m_bStreaming = false;       // the current analysis feeds the stream
+    bool m_bStreamFinished = false;  // and its frames went through the network
     nn::Tensor m_BeatProbabilities;
     bool m_bBeatProbabilitiesComputed = false;
 

@@ -15,19 +15,27 @@ const trvVecLibStartupDispatch s_startupDispatch;
 
 LunvexFeatureStore::LunvexFeatureStore(const std::array<int, kNumResolutions>& numBands,
                                        const std::array<int, kNumResolutions>& diffDistances)
-    : m_NumBands(numBands), m_DiffDistances(diffDistances)
+    : m_NumBands(numBands), m_DiffDistances(diffDistances), m_LogOffsets(logBandOffsets(numBands, diffDistances))
 {
+    for (int r = 0; r < kNumResolutions; ++r)
+        m_WholeOffsets[r] = 2 * m_LogOffsets[r];
+}
+
+std::array<int, LunvexFeatureStore::kNumResolutions> LunvexFeatureStore::logBandOffsets(
+    const std::array<int, kNumResolutions>& numBands, const std::array<int, kNumResolutions>& diffDistances)
+{
+    std::array<int, kNumResolutions> offsets{};
     int iLog = 0;
     for (int r = 0; r < kNumResolutions; ++r)
     {
         if (numBands[r] < 1 || diffDistances[r] < 1)
             throw std::invalid_argument("feature layout");
-        m_LogOffsets[r] = iLog;
-        m_WholeOffsets[r] = 2 * iLog;
+        offsets[r] = iLog;
         iLog += numBands[r];
     }
     if (iLog != kNumLogBands)
         throw std::invalid_argument("feature layout");
+    return offsets;
 }
 
 float* LunvexFeatureStore::appendStored()
@@ -67,8 +75,13 @@ void LunvexFeatureStore::differences(std::size_t t, int r, const float* logBands
         std::fill(out, out + n, 0.f);
         return;
     }
-    std::memcpy(out, logBands, static_cast<std::size_t>(n) * sizeof(float));
-    trvfRealSub_I(out, const_cast<float*>(logBandsOf(stored(t - d), r)), n);
+    positiveDifferences(logBands, logBandsOf(stored(t - d), r), n, out);
+}
+
+void LunvexFeatureStore::positiveDifferences(const float* now, const float* before, int n, float* out)
+{
+    std::memcpy(out, now, static_cast<std::size_t>(n) * sizeof(float));
+    trvfRealSub_I(out, const_cast<float*>(before), n);
     trvfRealLThresh_I(out, 0.f, 0.f, n);
 }
 

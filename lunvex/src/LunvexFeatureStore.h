@@ -32,6 +32,13 @@ public:
 
     std::size_t numFrames() const { return m_iNumFrames; }
 
+    /// out = now - before for n values, negative results 0: the differences of a whole frame.
+    static void positiveDifferences(const float* now, const float* before, int n, float* out);
+    /// Where each resolution's log bands start among a frame's kNumLogBands; throws
+    /// std::invalid_argument unless every count and distance is >= 1 and the counts sum up.
+    static std::array<int, kNumResolutions> logBandOffsets(const std::array<int, kNumResolutions>& numBands,
+                                                           const std::array<int, kNumResolutions>& diffDistances);
+
     /// Appends the frame whose log band values are logBands (kNumLogBands: those of resolution 0,
     /// then 1, then 2). Throws std::bad_alloc.
     void appendFrame(const float* logBands);
@@ -67,7 +74,7 @@ private:
 
     std::array<int, kNumResolutions> m_NumBands;
     std::array<int, kNumResolutions> m_DiffDistances;
-    std::array<int, kNumResolutions> m_LogOffsets{};    // in a compact frame
+    std::array<int, kNumResolutions> m_LogOffsets;      // in a compact frame
     std::array<int, kNumResolutions> m_WholeOffsets{};  // in a whole frame
     bool m_bWhole = false;
     std::vector<std::unique_ptr<float[]> > m_Chunks;

@@ -7,6 +7,10 @@
 // the band's first bin + j; a shorter band is padded with weight 0 (reading the finite
 // magnitudes beyond it), so every band still adds its own products in ascending bin order and
 // gets exactly the value of its sparse dot product.
+//
+// With AVX2 each lane's magnitudes are loaded eight entries at a time and turned into eight
+// steps of all lanes by a transpose, and two groups run side by side, so that neither the
+// gathering nor the chain of additions sets the pace.
 
 #include <Eigen/SparseCore>
 
@@ -20,6 +24,15 @@ class LunvexFilterBank
 public:
     static constexpr int kBandsPerGroup = 8;
 
+    /// The kernels: lanes of four (every x86-64 has them) or of eight (AVX2).
+    enum class Lanes
+    {
+        kFour,
+        kEight
+    };
+    /// Whether this CPU runs the kernel of eight lanes.
+    static bool hasEightLanes();
+
     LunvexFilterBank() = default;
     /// The numBands bands (bands[0 .. numBands - 1]); throws std::invalid_argument for a band
     /// whose bins are not consecutive.
@@ -28,6 +41,8 @@ public:
     /// out[b] = sum over band b's entries of weight x magnitudes[bin]; magnitudes holds reach()
     /// finite values.
     void apply(const float* magnitudes, float* out) const;
+    /// The same with the given kernel (kEight only where hasEightLanes()); the sums are equal.
+    void apply(const float* magnitudes, float* out, Lanes lanes) const;
     /// One past the last bin apply reads.
     int reach() const { return m_iReach; }
 
@@ -36,16 +51,16 @@ private:
     {
         int numBands;
         int length;  // entries of the longest band
+        int paddedLength;  // rounded up to whole transposes
         int offset;  // into m_Weights
         std::array<int, kBandsPerGroup> firstBins;
     };
 
-    /// Lanes as two vectors of four (every x86-64 has them), or as one of eight (AVX2).
     void applyByFours(const float* magnitudes, float* out) const;
     __attribute__((target("avx2"))) void applyByEights(const float* magnitudes, float* out) const;
 
     std::vector<Group> m_Groups;
-    std::vector<float> m_Weights;  // per group, length x kBandsPerGroup
+    std::vector<float> m_Weights;  // per group, paddedLength x kBandsPerGroup
     int m_iReach = 0;
 };
 } // namespace tervan

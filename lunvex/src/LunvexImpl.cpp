@@ -22,6 +22,43 @@ bool isMeter(int meter)
 {
     return meter >= kFewestBeatsPerBar && meter <= kMostBeatsPerBar;
 }
+
+// A sample that is not a number would spread through every later frame of the network (its
+// recurrence carries it on) and leave nothing to decode: it counts as silence. (x - x is 0 for
+// every finite x and not a number otherwise.)
+inline float finiteOrSilence(float v)
+{
+    return v - v == 0.f ? v : 0.f;
+}
+
+// The channels' mean into x: per sample 0 + the first channel, + each further one in order, times
+// 1 / channels, as passes of the vector functions form it, but for one or two channels (nearly
+// every block) in a single pass the vectoriser takes.
+void mixDown(const float* const* data, int numChannels, int n, float* x)
+{
+    const float scale = static_cast<float>(1.0 / static_cast<double>(numChannels));
+    if (numChannels == 1)
+    {
+        const float* a = data[0];
+        for (int i = 0; i < n; ++i)
+            x[i] = finiteOrSilence((0.f + a[i]) * scale);
+        return;
+    }
+    if (numChannels == 2)
+    {
+        const float* a = data[0];
+        const float* b = data[1];
+        for (int i = 0; i < n; ++i)
+            x[i] = finiteOrSilence(((0.f + a[i]) + b[i]) * scale);
+        return;
+    }
+    trvfSetZero(x, n);
+    for (int c = 0; c < numChannels; ++c)
+        trvfRealAdd_I(x, const_cast<float*>(data[c]), n);
+    trvfRealMulC_I(x, scale, n);
+    for (int i = 0; i < n; ++i)
+        x[i] = finiteOrSilence(x[i]);
+}
 } // namespace
 
 Lunvex::LunvexImpl::LunvexImpl(float sampleRate, int numChannels, int maxBlockSize, float minTempoInBPM,
@@ -57,16 +94,7 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
     try
     {
         Vector<float>::Section mono(m_MonoBuffer, 0, numFrames);
-        float* x = mono.data();
-        trvfSetZero(x, numFrames);
-        for (int c = 0; c < m_iNumChannels; ++c)
-            trvfRealAdd_I(x, const_cast<float*>(data[c]), numFrames);
-        trvfRealMulC_I(x, static_cast<float>(1.0 / static_cast<double>(m_iNumChannels)), numFrames);
-        // A sample that is not a number would spread through every later frame of the network
-        // (its recurrence carries it on) and leave nothing to decode: it counts as silence.
-        // (x - x is 0 for every finite x and not a number otherwise; a loop the vectoriser takes.)
-        for (int i = 0; i < numFrames; ++i)
-            x[i] = x[i] - x[i] == 0.f ? x[i] : 0.f;
+        mixDown(data, m_iNumChannels, numFrames, mono.data());
         NoInputOrOutput_t none;
         m_Algorithm.process(mono, none);
     }

@@ -48,6 +48,10 @@ public:
 
     /// The analysis block (diagnostics and tools: its feature frames, its network output).
     const LunvexAlgorithm& algorithm() const { return m_Algorithm; }
+    /// For diagnostics that read the feature frames (algorithm().features()): keeps them from
+    /// the next block after initialize or reset on, 1280 bytes per 10 ms instead of the 500
+    /// the network needs [off].
+    void setKeepFeatureFrames(bool bKeep) { m_Algorithm.setKeepFeatureFrames(bKeep); }
 
 private:
     /// 0, or 11 / 12 when a known downbeat's tempo or meter does not fit the range and meters.

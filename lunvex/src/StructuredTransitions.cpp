@@ -8,23 +8,23 @@ namespace tervan
 {
 namespace
 {
-// Destinations per kernel block: four independent chains of four lanes, enough to hide the
-// latency of the running maximum.
-constexpr int kLanes = 4;
+const bool s_bHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Destinations per kernel block: four independent chains of eight lanes (one AVX register, two
+// SSE ones), enough to hide the latency of the running maximum.
+constexpr int kLanes = 8;
 constexpr int kChains = 4;
 constexpr int kBlock = kLanes * kChains;
 typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 
-inline Lanes load(const float* p)
+// m = max(m, g w[0 .. kLanes)) lane by lane (the vectors stay in the caller: no vector crosses
+// a call, whatever the instruction set).
+__attribute__((always_inline)) inline void takeLarger(Lanes& m, float g, const float* w)
 {
     Lanes v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline Lanes larger(Lanes v, Lanes m)
-{
-    return v > m ? v : m;
+    std::memcpy(&v, w, sizeof(v));
+    v = g * v;
+    m = v > m ? v : m;
 }
 
 // The vector library's maximum search starts below every score it can meet; the strict rule
@@ -49,8 +49,8 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 
 // best[j] = max(start, max over k of gathered[k] * weights[k][j]) for j < paddedStates.
 // The maximum's value does not depend on the tie rule, so no winner is tracked here.
-void weightedMaxima(const float* gathered, const float* weights, int numPredecessors, int paddedStates, float start,
-                    float* best)
+__attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
+                                                          int paddedStates, float start, float* best)
 {
     for (int j = 0; j < paddedStates; j += kBlock)
     {
@@ -59,10 +59,10 @@ void weightedMaxima(const float* gathered, const float* weights, int numPredeces
         for (int k = 0; k < numPredecessors; ++k, w += paddedStates)
         {
             const float g = gathered[k];
-            m0 = larger(g * load(w), m0);
-            m1 = larger(g * load(w + kLanes), m1);
-            m2 = larger(g * load(w + 2 * kLanes), m2);
-            m3 = larger(g * load(w + 3 * kLanes), m3);
+            takeLarger(m0, g, w);
+            takeLarger(m1, g, w + kLanes);
+            takeLarger(m2, g, w + 2 * kLanes);
+            takeLarger(m3, g, w + 3 * kLanes);
         }
         std::memcpy(best + j, &m0, sizeof(m0));
         std::memcpy(best + j + kLanes, &m1, sizeof(m1));
@@ -73,7 +73,8 @@ void weightedMaxima(const float* gathered, const float* weights, int numPredeces
 
 // The scale normalises prev as it is read: (prev * scale) rounds exactly as a separate
 // normalising pass would, and the pass is saved.
-void shiftedProduct(const float* prev, float scale, float* cur, float o, int begin, int end)
+__attribute__((always_inline)) inline void shiftedProduct(const float* prev, float scale, float* cur, float o, int begin,
+                                                          int end)
 {
     for (int j = begin; j < end; ++j)
         cur[j] = (prev[j - 1] * scale) * o;
@@ -159,17 +160,33 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     m_Best.reallocate(iLargestGroup);
 }
 
-void StructuredTransitions::gather(const float* prev, float scale, float* record) const
+void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                    float* record, TieRule rule)
+{
+    if (s_bHasAvx2)
+        advanceAvx2(prev, scale, cur, obs, classes, record, rule);
+    else
+        advancePortable(prev, scale, cur, obs, classes, record, rule);
+}
+
+void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                        float* record, TieRule rule)
+{
+    advanceBody(prev, scale, cur, obs, classes, record, rule);
+}
+
+void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                                            float* record, TieRule rule)
+{
+    advanceBody(prev, scale, cur, obs, classes, record, rule);
+}
+
+inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
+                                               const int* classes, float* record, TieRule rule)
 {
     const int* predecessors = m_GroupPredecessors.data();
     for (int i = 0; i < m_GroupPredecessors.size(); ++i)
         record[i] = prev[predecessors[i]] * scale;
-}
-
-void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                    float* record, TieRule rule)
-{
-    gather(prev, scale, record);
     const float start = startOf(rule);
     float* best = m_Best.data();
     for (const Group& g : m_Groups)

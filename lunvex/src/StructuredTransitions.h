@@ -52,7 +52,14 @@ public:
     int previousState(int state, const float* record, TieRule rule) const;
 
 private:
-    void gather(const float* prev, float scale, float* record) const;
+    /// advance built for AVX2 (picked when the CPU has it) and for any x86-64: the same products
+    /// and comparisons, in wider registers.
+    __attribute__((target("avx2"))) void advanceAvx2(const float* prev, float scale, float* cur, const float* obs,
+                                                     const int* classes, float* record, TieRule rule);
+    void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes, float* record,
+                         TieRule rule);
+    __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
+                                                    const int* classes, float* record, TieRule rule);
 
     struct Group
     {

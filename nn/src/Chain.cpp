@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tervan/nn/Error.h"
+
 namespace tervan::nn::detail
 {
 
@@ -80,6 +82,17 @@ std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims
     block = std::vector<float>();
     const float* src = out.data();
     return runFrom(end, src, std::move(out), true, shapes, scratch);
+}
+
+std::vector<float> Chain::runAfterFirst(std::vector<float> firstOutput, const Dims& inShape, Dims& outShape) const
+{
+    const std::vector<Dims> shapes = shapesFor(inShape);
+    outShape = shapes.back();
+    if (firstOutput.size() != product(shapes[1]))
+        throw Error("the first layer's output does not fit its input " + toString(inShape));
+    Scratch scratch;
+    const float* src = firstOutput.data();
+    return runFrom(1, src, std::move(firstOutput), true, shapes, scratch);
 }
 
 std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vector<float> owned, bool bOwned,

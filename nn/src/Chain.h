@@ -31,6 +31,12 @@ public:
     /// by block when the first op is frame-local or reads its input in blocks itself, otherwise
     /// gathered whole first.
     std::vector<float> run(const RowSource& source, const Dims& inShape, Dims& outShape) const;
+    /// The chain after its first op, given that op's output for an input of inShape (taken
+    /// over and released once the next op has run); sets outShape to the chain's output.
+    std::vector<float> runAfterFirst(std::vector<float> firstOutput, const Dims& inShape, Dims& outShape) const;
+
+    std::size_t size() const { return m_ops.size(); }
+    const Op& op(std::size_t i) const { return *m_ops[i]; }
 
 private:
     /// shapes[i] is op i's input, the last entry the chain's output.

@@ -7,13 +7,6 @@
 namespace tervan::nn::detail
 {
 
-namespace
-{
-// Steps per block of input projections: a few hundred kB of them, enough rows for the product
-// to run at full speed.
-constexpr std::size_t kBlockSteps = 512;
-} // namespace
-
 LstmOp::LstmOp(std::string label, const Config& config, std::size_t features, std::vector<float> projection,
                std::vector<float> bias, std::vector<std::vector<float>> recurrent)
     : Op(std::move(label)), m_config(config), m_features(features), m_projection(std::move(projection)),
@@ -51,12 +44,46 @@ void LstmOp::run(const float* in, const Dims& inShape, std::size_t n, float* out
     }
 }
 
+void LstmOp::project(std::size_t direction, const float* in, std::size_t count, float* out, std::size_t ldOut) const
+{
+    const std::size_t gates = 4 * m_config.units;
+    const std::vector<float>& bias = m_bias[direction];
+    for (std::size_t r = 0; r < count; ++r)
+    {
+        float* row = out + r * ldOut;
+        if (bias.empty())
+            std::fill(row, row + gates, 0.0f);
+        else
+            std::copy(bias.begin(), bias.end(), row);
+    }
+    kernels().gemm(count, gates, m_features, in, m_features, m_projection.data() + direction * gates, gates * directions(), out,
+                   ldOut);
+}
+
+void LstmOp::recur(std::size_t direction, const float* projected, std::size_t projectionStride, std::size_t count,
+                   bool reverse, bool resume, float* output, std::size_t outputStride, float* state) const
+{
+    LstmRun run{};
+    run.projection = projected;
+    run.projectionStride = projectionStride;
+    run.recurrent = m_recurrent[direction].data();
+    run.output = output;
+    run.outputStride = outputStride;
+    run.steps = count;
+    run.units = m_config.units;
+    run.reverse = reverse;
+    run.resume = resume;
+    run.activation = m_config.activation;
+    run.recurrentActivation = m_config.recurrentActivation;
+    run.scratch = state;
+    kernels().lstm(run);
+}
+
 void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const
 {
     const std::size_t u = m_config.units;
     const std::size_t steps = inShape[0];
     const std::size_t gates = 4 * u;
-    const std::size_t allGates = gates * directions();
     const std::size_t outU = outputUnits();
     const bool seq = m_config.returnSequences;
     const std::size_t outPerItem = seq ? checkedMul(steps, outU) : outU;
@@ -66,7 +93,6 @@ void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out
     scratch.resize(std::max(scratch.size(), 6 * u + backPerItem));
     float* const back = scratch.data() + 6 * u;
     std::vector<float> projected(checkedMul(std::min(kBlockSteps, std::max<std::size_t>(steps, 1)), gates));
-    const KernelSet& k = kernels();
 
     float* y = out;
     // With no steps the last state is the zero initial state.
@@ -84,24 +110,9 @@ void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out
         {
             const std::size_t first = (reverse ? numBlocks - 1 - b : b) * kBlockSteps;
             const std::size_t count = std::min(kBlockSteps, steps - first);
-            fillRows(projected.data(), count, gates, m_bias[d]);
-            k.gemm(count, gates, m_features, fetch(first, count), m_features, m_projection.data() + d * gates, allGates,
-                   projected.data(), gates);
-
-            LstmRun run{};
-            run.projection = projected.data();
-            run.projectionStride = gates;
-            run.recurrent = m_recurrent[d].data();
-            run.output = output + (seq ? first * outputStride : 0);
-            run.outputStride = outputStride;
-            run.steps = count;
-            run.units = u;
-            run.reverse = reverse;
-            run.resume = b > 0;
-            run.activation = m_config.activation;
-            run.recurrentActivation = m_config.recurrentActivation;
-            run.scratch = scratch.data();
-            k.lstm(run);
+            project(d, fetch(first, count), count, projected.data(), gates);
+            recur(d, projected.data(), gates, count, reverse, b > 0, output + (seq ? first * outputStride : 0), outputStride,
+                  scratch.data());
         }
     }
     if (!separate)

@@ -1,10 +1,13 @@
 #include "DemoTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include "Lunvex.h"
 
 namespace
 {
@@ -68,6 +71,73 @@ void writeToneWav(const juce::File& file, int numFrames, double sampleRate)
     writeWav(file, sampleRate, 1, numFrames, [sampleRate](int, int i) {
         return 0.25f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate));
     });
+}
+
+void readInBlocks(const juce::File& file, const std::function<void(juce::AudioFormatReader&)>& start,
+                  const std::function<void(const float* const*, int)>& consume)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    ASSERT_NE(reader, nullptr) << file.getFullPathName();
+    start(*reader);
+    const juce::int64 length = reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), 1024);
+    for (juce::int64 first = 0; first < length; first += 1024)
+    {
+        const int n = static_cast<int>(std::min<juce::int64>(1024, length - first));
+        reader->read(&buffer, 0, n, first, true, true);
+        consume(buffer.getArrayOfReadPointers(), n);
+    }
+}
+
+std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file)
+{
+    tervan::Lunvex tracker;
+    readInBlocks(
+        file,
+        [&](juce::AudioFormatReader& reader) {
+            EXPECT_EQ(tracker.initialize(static_cast<float>(reader.sampleRate), static_cast<int>(reader.numChannels),
+                                         1024, 60.f, 240.f, {}),
+                      tervan::Lunvex::kNoError);
+        },
+        [&](const float* const* channels, int n) {
+            EXPECT_EQ(tracker.preProcess(channels, n), tervan::Lunvex::kNoError);
+        });
+    EXPECT_EQ(tracker.finishPreProcessing(), tervan::Lunvex::kNoError);
+    EXPECT_EQ(tracker.process(), tervan::Lunvex::kNoError);
+    std::vector<tervan::Lunvex::Beat> found;
+    tracker.getResult(found);  // no beats: the list stays empty
+    std::vector<VeskaGlobals::Beat> beats;
+    for (const auto& beat : found)
+        beats.push_back({beat.timeInS, beat.numberInBar, beat.beatsInBar});
+    return beats;
+}
+
+void expectOnHalfBeatGrid(const std::vector<VeskaFileProcessor::ChordInfo>& chords,
+                          const std::vector<VeskaGlobals::Beat>& beats)
+{
+    ASSERT_FALSE(chords.empty());
+    ASSERT_FALSE(beats.empty());
+    EXPECT_EQ(chords.front().startTimeInS, 0.f) << "the first chord starts with the recording";
+    std::vector<double> grid;
+    for (size_t k = 0; k < beats.size(); ++k)
+    {
+        const double interval = k + 1 < beats.size() ? beats[k + 1].timeInS - beats[k].timeInS
+                                : k > 0              ? beats[k].timeInS - beats[k - 1].timeInS
+                                                     : 0.0;
+        grid.push_back(beats[k].timeInS);
+        grid.push_back(beats[k].timeInS + 0.5 * interval);
+    }
+    for (size_t i = 1; i < chords.size(); ++i)
+    {
+        const double start = chords[i].startTimeInS;
+        double nearest = grid.front();
+        for (const double point : grid)
+            if (std::abs(point - start) < std::abs(nearest - start))
+                nearest = point;
+        EXPECT_NEAR(start, nearest, 1e-4) << "chord " << i << " (" << chords[i].name << ")";
+    }
 }
 
 void pumpMessages(int milliseconds)

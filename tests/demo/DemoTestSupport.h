@@ -3,9 +3,13 @@
 // a temporary folder, and pumping the message loop.
 
 #include <functional>
+#include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "VeskaFileProcessor.h"
+#include "VeskaGlobals.h"
 
 namespace demotest
 {
@@ -32,6 +36,20 @@ void writeWav(const juce::File& file, double sampleRate, int numChannels, int nu
 
 /// A WAV file of numFrames frames of a quiet 440 Hz tone at 44.1 kHz, mono.
 void writeToneWav(const juce::File& file, int numFrames, double sampleRate = 44100.0);
+
+/// Opens file and calls start with its reader, then consume with every block of 1024 frames
+/// (one pointer per channel, the last block shorter), as the file processor reads it.
+void readInBlocks(const juce::File& file, const std::function<void(juce::AudioFormatReader&)>& start,
+                  const std::function<void(const float* const*, int)>& consume);
+
+/// The beats the beat tracker alone finds in file, as the chord library takes them; empty when
+/// it finds none.
+std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file);
+
+/// Expects the first chord to start at 0 s and every other chord on a beat or halfway between
+/// two (after the last beat: half the last interval later).
+void expectOnHalfBeatGrid(const std::vector<VeskaFileProcessor::ChordInfo>& chords,
+                          const std::vector<VeskaGlobals::Beat>& beats);
 
 /// Delivers the messages that arrive within milliseconds.
 void pumpMessages(int milliseconds);

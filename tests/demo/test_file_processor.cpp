@@ -1,5 +1,6 @@
 // The file analysis without a window: progress, refused and unreadable files, cancelling, and
-// the vocabulary change on the kept analysis, against the chord library run directly.
+// the vocabulary change on the kept analysis, against the beat tracker and the chord library run
+// directly.
 
 #include <memory>
 #include <vector>
@@ -35,32 +36,27 @@ AnalysisRun analyse(VeskaFileProcessor& processor, const juce::File& file, int c
     return run;
 }
 
-/// The chord sequence of file from the chord library alone, without beats, as the processor
-/// should report it.
-std::vector<VeskaFileProcessor::ChordInfo> libraryChords(const juce::File& file, int vocabulary)
+/// The chord sequence of file from the chord library alone, decoded on beats (none: without a
+/// grid), as the processor should report it.
+std::vector<VeskaFileProcessor::ChordInfo> libraryChords(const juce::File& file, int vocabulary,
+                                                         const std::vector<VeskaGlobals::Beat>& beats)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    EXPECT_NE(reader, nullptr);
-    const int length = static_cast<int>(reader->lengthInSamples);
-    const int channels = static_cast<int>(reader->numChannels);
-    tervan::VeskaIf* handle = nullptr;
-    tervan::VeskaIf::CreateInstance(handle, static_cast<float>(reader->sampleRate), length, channels);
-    std::unique_ptr<tervan::Veska> veska(static_cast<tervan::Veska*>(handle));
-    EXPECT_NE(veska, nullptr);
-
-    juce::AudioBuffer<float> buffer(channels, 1024);
-    for (int start = 0; start < length; start += 1024)
-    {
-        const int n = std::min(1024, length - start);
-        reader->read(&buffer, 0, n, start, true, true);
-        EXPECT_EQ(veska->preProcess(buffer.getArrayOfReadPointers(), n), tervan::Veska::kNoError);
-    }
+    std::unique_ptr<tervan::Veska> veska;
+    demotest::readInBlocks(
+        file,
+        [&](juce::AudioFormatReader& reader) {
+            tervan::VeskaIf* handle = nullptr;
+            tervan::VeskaIf::CreateInstance(handle, static_cast<float>(reader.sampleRate),
+                                            static_cast<int>(reader.lengthInSamples),
+                                            static_cast<int>(reader.numChannels));
+            veska.reset(static_cast<tervan::Veska*>(handle));
+            ASSERT_NE(veska, nullptr);
+        },
+        [&](const float* const* channels, int n) { EXPECT_EQ(veska->preProcess(channels, n), tervan::Veska::kNoError); });
     EXPECT_EQ(veska->finishPreProcess(), tervan::Veska::kNoError);
     EXPECT_EQ(veska->setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(vocabulary)),
               tervan::Veska::kNoError);
-    EXPECT_EQ(veska->process({}, true, false), tervan::Veska::kNoError);
+    EXPECT_EQ(veska->process(beats, true, false), tervan::Veska::kNoError);
     std::vector<tervan::Veska::ChordSequenceElement> sequence;
     EXPECT_EQ(veska->getResult(sequence, false), tervan::Veska::kNoError);
 
@@ -114,12 +110,13 @@ TEST(FileProcessor, ReportsProgressAfterEveryBlockAndWhileFinishing)
         EXPECT_EQ(run.outcome, Outcome::analysed);
         EXPECT_EQ(processor.getLengthInSamples(), c.frames);
         EXPECT_EQ(processor.getSampleRate(), 44100.0);
-        // One report per block, then one after each of the two finishing steps at 1.
-        ASSERT_EQ(run.reports.size(), c.blockProgress.size() + 2);
+        // One report per block, then one at 1 after each of the three finishing steps (the chord
+        // library's, the beat network, the beat decoding).
+        ASSERT_EQ(run.reports.size(), c.blockProgress.size() + 3);
         for (size_t i = 0; i < c.blockProgress.size(); ++i)
             EXPECT_FLOAT_EQ(run.reports[i], c.blockProgress[i]);
-        EXPECT_EQ(run.reports[run.reports.size() - 2], 1.f);
-        EXPECT_EQ(run.reports.back(), 1.f);
+        for (size_t i = c.blockProgress.size(); i < run.reports.size(); ++i)
+            EXPECT_EQ(run.reports[i], 1.f);
     }
 }
 
@@ -178,9 +175,9 @@ TEST(FileProcessor, CancelStopsBetweenBlocksAndBetweenFinishingSteps)
 {
     const juce::File file = demotest::getExampleFile();
     const int numBlocks = (1164240 + 1023) / 1024;
-    // Raised at the first block, at the last block (before any finishing step), after the first
-    // finishing step.
-    for (const int cancelAt : {1, numBlocks, numBlocks + 1})
+    // Raised at the first block, at the last block (before any finishing step), after each of the
+    // three finishing steps (before the chord decoding).
+    for (const int cancelAt : {1, numBlocks, numBlocks + 1, numBlocks + 2, numBlocks + 3})
     {
         SCOPED_TRACE(cancelAt);
         VeskaFileProcessor processor;
@@ -193,12 +190,16 @@ TEST(FileProcessor, CancelStopsBetweenBlocksAndBetweenFinishingSteps)
     }
 }
 
-TEST(FileProcessor, FindsTheExampleChordsAsTheLibraryDoes)
+TEST(FileProcessor, FindsTheExampleChordsOnTheTrackersHalfBeatGrid)
 {
     VeskaFileProcessor processor;
     ASSERT_EQ(analyse(processor, demotest::getExampleFile()).outcome, Outcome::analysed);
     const auto chords = processor.getChords();
-    expectSameChords(chords, libraryChords(demotest::getExampleFile(), tervan::Veska::kChordDictionaryTriadsSuspended));
+    const auto beats = demotest::trackerBeats(demotest::getExampleFile());
+    ASSERT_GT(beats.size(), 10u);
+    expectSameChords(chords,
+                     libraryChords(demotest::getExampleFile(), tervan::Veska::kChordDictionaryTriadsSuspended, beats));
+    demotest::expectOnHalfBeatGrid(chords, beats);
     EXPECT_EQ(names(chords).joinIntoString(" "), "N C:maj A:min F:maj G:maj C:maj N");
     for (size_t i = 1; i < chords.size(); ++i)
         EXPECT_LT(chords[i - 1].startTimeInS, chords[i].startTimeInS);
@@ -209,8 +210,9 @@ TEST(FileProcessor, VocabularyChangeRedecodesWithoutTheFile)
     demotest::TempFolder folder;
     const juce::File copy = folder.getFile("example.wav");
     ASSERT_TRUE(demotest::getExampleFile().copyFileTo(copy));
-    const auto majorMinor = libraryChords(copy, tervan::Veska::kChordDictionaryMajorMinor);
-    const auto extended = libraryChords(copy, tervan::Veska::kChordDictionaryTriadsSuspended);
+    const auto beats = demotest::trackerBeats(copy);
+    const auto majorMinor = libraryChords(copy, tervan::Veska::kChordDictionaryMajorMinor, beats);
+    const auto extended = libraryChords(copy, tervan::Veska::kChordDictionaryTriadsSuspended, beats);
 
     VeskaFileProcessor processor;
     ASSERT_EQ(analyse(processor, copy).outcome, Outcome::analysed);
@@ -218,6 +220,7 @@ TEST(FileProcessor, VocabularyChangeRedecodesWithoutTheFile)
 
     processor.changeChordDictionaryType(tervan::Veska::kChordDictionaryMajorMinor);
     expectSameChords(processor.getChords(), majorMinor);
+    demotest::expectOnHalfBeatGrid(processor.getChords(), beats);
     processor.changeChordDictionaryType(tervan::Veska::kChordDictionaryTriadsSuspended);
     expectSameChords(processor.getChords(), extended);
     // The next analysis keeps the vocabulary last chosen.
@@ -236,8 +239,30 @@ TEST(FileProcessor, ASecondAnalysisReplacesTheFirstFilesChords)
     VeskaFileProcessor processor;
     ASSERT_EQ(analyse(processor, demotest::getExampleFile()).outcome, Outcome::analysed);
     ASSERT_EQ(analyse(processor, tone).outcome, Outcome::analysed);
-    expectSameChords(processor.getChords(), libraryChords(tone, tervan::Veska::kChordDictionaryTriadsSuspended));
+    expectSameChords(processor.getChords(),
+                     libraryChords(tone, tervan::Veska::kChordDictionaryTriadsSuspended, demotest::trackerBeats(tone)));
     for (const auto& chord : processor.getChords())
         EXPECT_LT(chord.startTimeInS, 1.f);
     EXPECT_EQ(processor.getLengthInSamples(), 44100);
+}
+
+TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
+{
+    // Too short for a bar: the tracker finds beats but no downbeat to number them from, and the
+    // chord library refuses unnumbered beats.
+    demotest::TempFolder folder;
+    const juce::File tone = folder.getFile("short.wav");
+    demotest::writeToneWav(tone, 17640);
+    const auto beats = demotest::trackerBeats(tone);
+    ASSERT_FALSE(beats.empty());
+    ASSERT_EQ(beats.front().numberInBar, 0);
+
+    VeskaFileProcessor processor;
+    ASSERT_EQ(analyse(processor, demotest::getExampleFile()).outcome, Outcome::analysed);
+    ASSERT_EQ(analyse(processor, tone).outcome, Outcome::analysed);
+    const auto chords = processor.getChords();
+    ASSERT_FALSE(chords.empty());
+    expectSameChords(chords, libraryChords(tone, tervan::Veska::kChordDictionaryTriadsSuspended, {}));
+    processor.changeChordDictionaryType(tervan::Veska::kChordDictionaryMajorMinor);
+    expectSameChords(processor.getChords(), libraryChords(tone, tervan::Veska::kChordDictionaryMajorMinor, {}));
 }

@@ -96,6 +96,41 @@ TEST(Fft, MatchesADoublePrecisionDft)
     }
 }
 
+// The spectrum left in place holds the same values as the one copied out, in the separate
+// layout; the input is checked as for process.
+TEST(Fft, SpectrumInPlaceEqualsTheCopiedOne)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> dist(-1.f, 1.f);
+    for (int n : {8, 1024, 4096})
+    {
+        Fft copying("c"), lending("l");
+        copying.prepare(fftParameters(n, WindowGenerator::hann), true);
+        lending.prepare(fftParameters(n, WindowGenerator::hann), true);
+        Vector<float> input(n);
+        for (float& x : input)
+            x = dist(rng);
+        ComplexVector spectrum(n / 2 + 1);
+        copying.process(input, spectrum);
+        const float* lent = lending.processInPlace(input);
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            ASSERT_EQ(spectrum.getRealPointer()[k], lent[k]) << n << " bin " << k;
+            if (k > 0 && k < n / 2)
+            {
+                ASSERT_EQ(spectrum.getImagPointer()[k], lent[n / 2 + k]) << n << " bin " << k;
+            }
+        }
+        EXPECT_TRUE(lending.processWasCalledAtLeastOnce());
+    }
+
+    Fft fft("f");
+    Vector<float> input(64);
+    EXPECT_THROW(fft.processInPlace(input), AlgorithmExceptions::CannotProcess);
+    fft.prepare(fftParameters(32, WindowGenerator::hann), true);
+    EXPECT_THROW(fft.processInPlace(input), AlgorithmExceptions::CannotProcess);
+}
+
 TEST(Fft, NormalisationsScaleTheWindow)
 {
     const int n = 64;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,47 @@ TEST(Hopping, BlockEqualToHopAndUnevenRatios)
         EXPECT_EQ(k < 10 ? k * 441 : 4096, beat.getNumSamplesInBuffer()) << k;
     }
     EXPECT_EQ(4096 - 441, beat.getLatencyInSamples());
+}
+
+// The frame lent out in place equals the copied one, hop after hop, also after the frame has
+// moved through the block's whole buffer several times and after a reset.
+TEST(Hopping, FramesInPlaceEqualCopiedFrames)
+{
+    struct Case
+    {
+        int blockSize;
+        int hopSize;
+    };
+    for (const Case c : {Case{4096, 441}, Case{4, 2}, Case{3, 3}, Case{7, 1}})
+    {
+        Hopping copying("c"), lending("l");
+        copying.prepare(hoppingParameters(c.blockSize, c.hopSize), true);
+        lending.prepare(hoppingParameters(c.blockSize, c.hopSize), true);
+        Vector<float> hop(c.hopSize), frame(c.blockSize);
+        const int hops = 20 * c.blockSize / c.hopSize + 3;
+        for (int k = 0; k < hops; ++k)
+        {
+            if (k == hops / 2)
+            {
+                copying.reset();
+                lending.reset();
+            }
+            for (int i = 0; i < c.hopSize; ++i)
+                hop[i] = static_cast<float>(k * c.hopSize + i + 1);
+            copying.process(hop, frame);
+            const Vector<float>::Section lent = lending.processInPlace(hop);
+            ASSERT_EQ(lent.size(), c.blockSize);
+            ASSERT_TRUE(std::equal(frame.begin(), frame.end(), lent.begin())) << c.blockSize << "/" << c.hopSize << " hop " << k;
+            ASSERT_EQ(lending.getNumSamplesInBuffer(), copying.getNumSamplesInBuffer());
+        }
+    }
+
+    Hopping unprepared("u");
+    Vector<float> hop(2);
+    EXPECT_THROW(unprepared.processInPlace(hop), AlgorithmExceptions::CannotProcess);
+    unprepared.prepare(hoppingParameters(4, 3), true);
+    EXPECT_THROW(unprepared.processInPlace(hop), AlgorithmExceptions::CannotProcess);
+    EXPECT_FALSE(unprepared.processWasCalledAtLeastOnce());
 }
 
 TEST(Hopping, RefusedParameters)

@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "LunvexFilterBank.h"
 #include "LunvexResources.h"
 
 namespace
@@ -97,6 +99,62 @@ TEST(FilterBankTable, FollowsItsRulesToTheFloat)
             weights += band.size();
         }
         EXPECT_EQ(weights, res.weights) << "resolution " << r;
+    }
+}
+
+// The bands in vector lanes give each band exactly its sparse dot product, summed in ascending bin
+// order, with either kernel: the embedded banks, and a bank of odd groups with an empty band, a
+// band of one bin and bands far longer than their neighbours.
+TEST(FilterBankLanes, EqualTheSparseDotProducts)
+{
+    const nlohmann::json table = nlohmann::json::parse(tervan::Lunvex_resources::FilterBanks);
+    std::vector<std::vector<Eigen::SparseVector<float>>> banks;
+    for (size_t r = 0; r < 3; ++r)
+    {
+        const nlohmann::json& bank = table.at(std::to_string(r));
+        banks.emplace_back(bank.size());
+        for (size_t b = 0; b < bank.size(); ++b)
+        {
+            banks.back()[b].resize(2049);
+            for (const auto& entry : bank.at(std::to_string(b)).items())
+                banks.back()[b].coeffRef(std::stoi(entry.key())) = entry.value().get<float>();
+        }
+    }
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> uniform(0.f, 100.f);
+    banks.emplace_back(17);
+    for (size_t b = 0; b < 17; ++b)
+    {
+        Eigen::SparseVector<float>& band = banks.back()[b];
+        band.resize(600);
+        const int length = b == 3 ? 0 : b == 4 ? 1 : b % 5 == 0 ? 170 : static_cast<int>(b) + 2;
+        for (int j = 0; j < length; ++j)
+            band.coeffRef(static_cast<int>(20 * b) + j) = uniform(random) / 1000.f;
+    }
+
+    for (const auto& bands : banks)
+    {
+        const tervan::LunvexFilterBank bank(bands.data(), static_cast<int>(bands.size()));
+        std::vector<float> magnitudes(static_cast<size_t>(bank.reach()));
+        for (float& m : magnitudes)
+            m = uniform(random);
+        std::vector<float> expected;
+        for (const auto& band : bands)
+        {
+            float sum = 0.f;
+            for (Eigen::SparseVector<float>::InnerIterator it(band); it; ++it)
+                sum += it.value() * magnitudes[static_cast<size_t>(it.index())];
+            expected.push_back(sum);
+        }
+        std::vector<tervan::LunvexFilterBank::Lanes> kernels{tervan::LunvexFilterBank::Lanes::kFour};
+        if (tervan::LunvexFilterBank::hasEightLanes())
+            kernels.push_back(tervan::LunvexFilterBank::Lanes::kEight);
+        for (tervan::LunvexFilterBank::Lanes lanes : kernels)
+        {
+            std::vector<float> sums(bands.size(), -1.f);
+            bank.apply(magnitudes.data(), sums.data(), lanes);
+            EXPECT_EQ(sums, expected) << bands.size() << " bands, lanes of " << (lanes == tervan::LunvexFilterBank::Lanes::kEight ? 8 : 4);
+        }
     }
 }
 } // namespace

@@ -22,7 +22,11 @@
 #include "LunvexAlgorithm.h"
 #include "LunvexResources.h"
 #include "LunvexTestSupport.h"
+#include "tervan/Fft.h"
+#include "tervan/Hopping.h"
+#include "tervan/WindowGenerator.h"
 #include "tervan/nn/Model.h"
+#include "trvVecLib.h"
 
 namespace
 {
@@ -35,13 +39,20 @@ constexpr int kFftSizes[3] = {1024, 2048, 4096};
 constexpr int kDiffDistances[3] = {1, 1, 2};
 constexpr int kFeatures = 320;
 
-std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float sampleRate, int maxBlockSize)
+enum class Frames
+{
+    kKept,     // for the diagnostics: every frame at hand, the network run on them at the end
+    kStreamed  // the default: each frame into the network as it is made
+};
+
+std::unique_ptr<LunvexAlgorithm> preparedAlgorithm(float sampleRate, int maxBlockSize, Frames frames = Frames::kKept)
 {
     auto algorithm = std::make_unique<LunvexAlgorithm>("");
     Parameters parameters;
     parameters.set(LunvexAlgorithm::PrepareParameters::sampleRate, sampleRate);
     parameters.set(LunvexAlgorithm::PrepareParameters::maxBlockSize, maxBlockSize);
     algorithm->prepare(parameters, true);
+    algorithm->setKeepFeatureFrames(frames == Frames::kKept);
     return algorithm;
 }
 
@@ -162,6 +173,94 @@ TEST(LunvexAlgorithm, FeatureFramesMatchANaiveDftOfTheSignal)
             ASSERT_NEAR(features[static_cast<size_t>(t * kFeatures + i)], expected[static_cast<size_t>(i)], 1e-3)
                 << "frame " << t << " feature " << i;
     }
+}
+
+// The frames equal, bit for bit, those of the plain way through the framework's blocks: each
+// hop into Hopping::process, the three excerpts through Fft::process into a ComplexVector,
+// calcAbs, every band summed in ascending bin order, log10(1 + sum) with the vector functions,
+// then the positive differences.
+TEST(LunvexAlgorithm, FeatureFramesEqualThePlainWayBitForBit)
+{
+    const Table table = embeddedTable();
+    std::vector<float> signal = noise(44100 * 3 / 2, 0.2f, 21);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] += 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    auto algorithm = preparedAlgorithm(44100.f, 1000);
+    feed(*algorithm, signal, 1000);
+    const std::vector<float> features = algorithm->getRawFeatureValues();
+
+    tervan::Hopping hopping("");
+    Parameters hop;
+    hop.set(tervan::Hopping::PrepareParameters::blockSize, 4096);
+    hop.set(tervan::Hopping::PrepareParameters::hopSize, 441);
+    hopping.prepare(hop, true);
+    std::vector<std::unique_ptr<tervan::Fft>> ffts;
+    for (int n : kFftSizes)
+    {
+        ffts.push_back(std::make_unique<tervan::Fft>(""));
+        Parameters p;
+        p.set(tervan::Fft::PrepareParameters::blockSize, n);
+        p.set(tervan::Fft::PrepareParameters::analysisWindow, &tervan::WindowGenerator::hann);
+        ffts.back()->prepare(p, true);
+    }
+    // The adapter's stream: 157 zeros, then the signal; the first four hops make no frame.
+    std::vector<float> stream(157, 0.f);
+    stream.insert(stream.end(), signal.begin(), signal.end());
+    std::vector<float> expected;
+    std::vector<std::vector<float>> logBands;  // per frame, all resolutions
+    Vector<float> hopBuffer(441), frame(4096);
+    for (size_t h = 0; (h + 1) * 441 <= stream.size(); ++h)
+    {
+        std::copy(stream.begin() + static_cast<long>(h * 441), stream.begin() + static_cast<long>((h + 1) * 441), hopBuffer.begin());
+        hopping.process(hopBuffer, frame);
+        if (h < 4)
+            continue;
+        const size_t t = h - 4;
+        logBands.emplace_back();
+        for (int r = 0; r < 3; ++r)
+        {
+            const int n = kFftSizes[r];
+            Vector<float> excerpt(n);
+            std::copy(frame.begin() + (2048 - n / 2), frame.begin() + (2048 + n / 2), excerpt.begin());
+            ComplexVector spectrum(n / 2 + 1);
+            ffts[static_cast<size_t>(r)]->process(excerpt, spectrum);
+            Vector<float> magnitudes(n / 2 + 1);
+            spectrum.calcAbs(magnitudes);
+            std::vector<float> bands;
+            for (const auto& band : table[static_cast<size_t>(r)])
+            {
+                float sum = 0.f;
+                for (const auto& entry : band)
+                    sum += entry.second * magnitudes[entry.first];
+                bands.push_back(sum);
+            }
+            trvfRealAddC_I(bands.data(), 1.0f, kBands[r]);
+            trvfRealLn_I(bands.data(), 1.0f, 1.0f, kBands[r]);
+            trvfRealMulC_I(bands.data(), 0.4342945f, kBands[r]);
+            logBands.back().insert(logBands.back().end(), bands.begin(), bands.end());
+        }
+        int offset = 0;
+        for (int r = 0; r < 3; ++r)
+        {
+            const size_t d = static_cast<size_t>(kDiffDistances[r]);
+            const float* now = logBands[t].data() + offset;
+            expected.insert(expected.end(), now, now + kBands[r]);
+            std::vector<float> diff(now, now + kBands[r]);
+            if (t < d)
+                std::fill(diff.begin(), diff.end(), 0.f);
+            else
+            {
+                trvfRealSub_I(diff.data(), logBands[t - d].data() + offset, kBands[r]);
+                trvfRealLThresh_I(diff.data(), 0.f, 0.f, kBands[r]);
+            }
+            expected.insert(expected.end(), diff.begin(), diff.end());
+            offset += kBands[r];
+        }
+    }
+    ASSERT_EQ(features.size(), expected.size());
+    ASSERT_GT(expected.size(), 100u * kFeatures);
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(features[i], expected[i]) << "frame " << i / kFeatures << " feature " << i % kFeatures;
 }
 
 TEST(LunvexAlgorithm, DifferencesAreZeroUntilTheirDistanceAndNeverNegative)
@@ -333,6 +432,83 @@ TEST(LunvexAlgorithm, NetworkGivesOneDistributionPerFrame)
     const std::vector<float> raw = algorithm->getRawFeatureValues();
     const tervan::nn::Tensor direct = model.predict({tervan::nn::Tensor(tervan::nn::Shape{raw.size() / kFeatures, 320}, raw)})[0];
     EXPECT_EQ(direct.values(), p.values());
+}
+
+// The frames fed into the network one by one give the probabilities, bit for bit, and so the
+// beats that the network run on all kept frames at the end gives: fewer frames than one block of
+// the network's projections, exactly two blocks, several blocks and a part, through the converter.
+TEST(LunvexAlgorithm, StreamedFramesGiveTheProbabilitiesOfKeptOnes)
+{
+    struct Case
+    {
+        float rate;
+        size_t samples;
+        size_t frames;  // after the flush
+    };
+    const Case cases[] = {
+        {44100.f, 44100 / 3, 35},
+        {44100.f, 1024 * 441 - 157, 1024},  // the flush's zeros end on a hop
+        {44100.f, 44100 * 13, 1301},
+        {48000.f, 48000 * 7, 701},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> signal = noise(c.samples, 0.3f, 12);
+        // Clicks every 0.5 s, so that the decoder finds beats.
+        for (size_t i = 0; i < signal.size(); i += static_cast<size_t>(c.rate / 2))
+            for (size_t j = i; j < std::min(signal.size(), i + 64); ++j)
+                signal[j] += 0.8f;
+        auto kept = preparedAlgorithm(c.rate, 1024, Frames::kKept);
+        auto streamed = preparedAlgorithm(c.rate, 1024, Frames::kStreamed);
+        feed(*kept, signal, 1024);
+        feed(*streamed, signal, 1024);
+        EXPECT_EQ(streamed->getCurrentNumFrames(), kept->getCurrentNumFrames());
+        EXPECT_TRUE(kept->featureFramesKept());
+        EXPECT_FALSE(streamed->featureFramesKept());
+        kept->computeBeatProbabilities();
+        streamed->computeBeatProbabilities();
+        const tervan::nn::Tensor expected = kept->getBeatProbabilities();
+        ASSERT_EQ(expected.shape()[0], c.frames) << c.rate << " Hz, " << c.samples << " samples";
+        EXPECT_EQ(streamed->getBeatProbabilities().shape(), expected.shape());
+        EXPECT_EQ(streamed->getBeatProbabilities().values(), expected.values()) << c.rate << " Hz, " << c.samples << " samples";
+        const LunvexAlgorithm::DownbeatsAndBeats beats = kept->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+        EXPECT_EQ(streamed->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS), beats);
+    }
+}
+
+// Frames that went into the network are used up: no copy of them, no second prediction, no more
+// blocks until a reset; asking before the first block keeps them, and so does a diagnostic folder.
+TEST(LunvexAlgorithm, StreamedFramesAreUsedUp)
+{
+    const std::vector<float> signal = noise(44100, 0.3f, 13);
+    auto algorithm = preparedAlgorithm(44100.f, 1024, Frames::kStreamed);
+    feed(*algorithm, signal, 1024);
+    EXPECT_THROW(algorithm->getRawFeatureValues(), std::logic_error);
+    algorithm->computeBeatProbabilities();
+    const tervan::nn::Tensor first = algorithm->getBeatProbabilities();
+    algorithm->computeBeatProbabilities();
+    EXPECT_EQ(algorithm->getBeatProbabilities().values(), first.values());
+    EXPECT_EQ(algorithm->getCurrentNumFrames(), first.shape()[0]);
+    NoInputOrOutput_t none;
+    Vector<float> block(441);
+    EXPECT_THROW(algorithm->process(block, none), tervan::AlgorithmExceptions::CannotProcess);
+
+    algorithm->reset();
+    feed(*algorithm, signal, 1024);
+    algorithm->computeBeatProbabilities();
+    EXPECT_EQ(algorithm->getBeatProbabilities().values(), first.values());
+
+    // Asked for between two analyses, kept from the next one on.
+    algorithm->reset();
+    algorithm->setKeepFeatureFrames(true);
+    feed(*algorithm, signal, 1024);
+    EXPECT_TRUE(algorithm->featureFramesKept());
+    EXPECT_EQ(algorithm->getRawFeatureValues().size(), algorithm->getCurrentNumFrames() * kFeatures);
+
+    auto dumping = preparedAlgorithm(44100.f, 1024, Frames::kStreamed);
+    dumping->setDiagnosticFolder(::testing::TempDir());
+    feed(*dumping, signal, 1024);
+    EXPECT_TRUE(dumping->featureFramesKept());
 }
 
 TEST(LunvexAlgorithm, EmbeddedNetworkHasTheBeatStructureAndPassesItsTest)

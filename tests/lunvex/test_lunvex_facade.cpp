@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Lunvex.h"
 #include "LunvexImpl.h"
 #include "LunvexTestSupport.h"
+#include "trvVecLib.h"
 
 namespace
 {
@@ -192,6 +194,8 @@ TEST(LunvexFacade, BlocksAreMixedDownToMono)
     Lunvex stereo, mono;
     ASSERT_EQ(stereo.initialize(44100.f, 2, 512, 60.f, 240.f, {}), Lunvex::kNoError);
     ASSERT_EQ(mono.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    stereo.getImpl()->setKeepFeatureFrames(true);
+    mono.getImpl()->setKeepFeatureFrames(true);
     ASSERT_EQ(push(stereo, {x, silent}, 512), Lunvex::kNoError);
     ASSERT_EQ(push(mono, {half}, 512), Lunvex::kNoError);
     const auto features = [](Lunvex& tracker) {
@@ -207,9 +211,48 @@ TEST(LunvexFacade, BlocksAreMixedDownToMono)
     Lunvex a, b;
     ASSERT_EQ(a.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
     ASSERT_EQ(b.initialize(44100.f, 1, 512, 60.f, 240.f, {}), Lunvex::kNoError);
+    a.getImpl()->setKeepFeatureFrames(true);
+    b.getImpl()->setKeepFeatureFrames(true);
     ASSERT_EQ(push(a, {poisoned}, 512), Lunvex::kNoError);
     ASSERT_EQ(push(b, {zeroed}, 512), Lunvex::kNoError);
     EXPECT_EQ(features(a), features(b));
+}
+
+// The mean of any number of channels is, bit for bit, that of the vector functions' passes: zero,
+// add each channel in order, times 1 / channels, then anything not a number as silence; signed
+// zeros, infinities and sums that overflow included.
+TEST(LunvexFacade, ChannelMeanEqualsTheVectorFunctionPasses)
+{
+    for (int channels : {1, 2, 3, 5})
+    {
+        std::vector<std::vector<float>> data;
+        for (int c = 0; c < channels; ++c)
+        {
+            data.push_back(noise(9000, 0.5f, static_cast<uint32_t>(20 + c)));
+            data.back()[100] = -0.f;
+            data.back()[200 + c] = c % 2 ? kInf : -kInf;
+            if (channels > 1)
+                data.back()[300] = 3e38f;  // the sum overflows
+        }
+        data[0][400] = kNaN;
+        std::vector<float> mean(data[0].size());
+        trvfSetZero(mean.data(), static_cast<int>(mean.size()));
+        for (auto& channel : data)
+            trvfRealAdd_I(mean.data(), channel.data(), static_cast<int>(mean.size()));
+        trvfRealMulC_I(mean.data(), static_cast<float>(1.0 / channels), static_cast<int>(mean.size()));
+        for (float& v : mean)
+            v = std::isfinite(v) ? v : 0.f;
+
+        Lunvex tracker, reference;
+        ASSERT_EQ(tracker.initialize(44100.f, channels, 1000, 60.f, 240.f, {}), Lunvex::kNoError);
+        ASSERT_EQ(reference.initialize(44100.f, 1, 1000, 60.f, 240.f, {}), Lunvex::kNoError);
+        tracker.getImpl()->setKeepFeatureFrames(true);
+        reference.getImpl()->setKeepFeatureFrames(true);
+        ASSERT_EQ(push(tracker, data, 1000), Lunvex::kNoError);
+        ASSERT_EQ(push(reference, {mean}, 1000), Lunvex::kNoError);
+        EXPECT_EQ(tracker.getImpl()->algorithm().getRawFeatureValues(), reference.getImpl()->algorithm().getRawFeatureValues())
+            << channels << " channels";
+    }
 }
 
 // Network output with a beat every 0.6 s (100 BPM), every fourth a downbeat.
@@ -366,6 +409,48 @@ TEST(LunvexFacade, NoTempoFromFewerThanTwoBeats)
 }
 
 // Audio through the whole chain: the network's frames cover the recording and the flush.
+// Whether the feature frames are kept for diagnostics or go into the network as they come, the
+// network output (the data chunk) and the beats are the same, bit for bit.
+TEST(LunvexFacade, KeepingTheFeatureFramesChangesNoResult)
+{
+    std::vector<float> left = noise(44100 * 9, 0.2f, 6);
+    for (size_t i = 0; i < left.size(); i += 22050)  // a click every 0.5 s
+        for (size_t j = i; j < std::min(left.size(), i + 100); ++j)
+            left[j] += 0.7f;
+    const std::vector<float> right = noise(left.size(), 0.2f, 7);
+    struct Run
+    {
+        std::vector<unsigned char> chunk;
+        std::vector<Lunvex::Beat> beats;
+    };
+    const auto run = [&](bool bKeep) {
+        Lunvex tracker;
+        EXPECT_EQ(tracker.initialize(44100.f, 2, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        tracker.getImpl()->setKeepFeatureFrames(bKeep);
+        EXPECT_EQ(push(tracker, {left, right}, 1024), Lunvex::kNoError);
+        EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+        EXPECT_EQ(tracker.getImpl()->algorithm().featureFramesKept(), bKeep);
+        Run r;
+        uint64_t size = 0;
+        EXPECT_EQ(tracker.getDataChunkSizeInBytes(size), Lunvex::kNoError);
+        r.chunk.resize(static_cast<size_t>(size));
+        EXPECT_EQ(tracker.getDataChunk(r.chunk.data()), Lunvex::kNoError);
+        EXPECT_EQ(tracker.process(), Lunvex::kNoError);
+        EXPECT_EQ(tracker.getResult(r.beats), Lunvex::kNoError);
+        return r;
+    };
+    const Run kept = run(true), streamed = run(false);
+    EXPECT_EQ(streamed.chunk, kept.chunk);
+    ASSERT_EQ(streamed.beats.size(), kept.beats.size());
+    ASSERT_GE(kept.beats.size(), 10u);
+    for (size_t i = 0; i < kept.beats.size(); ++i)
+    {
+        EXPECT_EQ(streamed.beats[i].timeInS, kept.beats[i].timeInS) << "beat " << i;
+        EXPECT_EQ(streamed.beats[i].numberInBar, kept.beats[i].numberInBar) << "beat " << i;
+        EXPECT_EQ(streamed.beats[i].beatsInBar, kept.beats[i].beatsInBar) << "beat " << i;
+    }
+}
+
 TEST(LunvexFacade, AudioThroughTheWholeChain)
 {
     for (float rate : {44100.f, 48000.f, 22050.f})

@@ -23,13 +23,13 @@ void CtrvRealFftBackEnd::allocateBuffers()
 
 void CtrvRealFftBackEnd::trvfFFT(float* out, float* in)
 {
-    const float* src = in;
-    if (!readsInputDirectly())
-    {
-        prepareBlock(out, in);
-        src = out;
-    }
-    trvRealFftTransformOrdered(m_pSetup, src, out, m_pfWork, kTrvRealFftForward, m_eLayout);
+    if (readsInputDirectly())
+        return trvRealFftTransformOrdered(m_pSetup, in, out, m_pfWork, kTrvRealFftForward, m_eLayout);
+    // Without zero padding the window is applied as the transform reads the block.
+    if (m_eWindow != kWindowRectangular && m_iBlockSize == m_iFftSize)
+        return trvRealFftForwardWindowed(m_pSetup, in, m_pfWindow, out, m_pfWork, m_eLayout);
+    prepareBlock(out, in);
+    trvRealFftTransformOrdered(m_pSetup, out, out, m_pfWork, kTrvRealFftForward, m_eLayout);
 }
 
 void CtrvRealFftBackEnd::trvfIFFT(float* out, float* in)

@@ -140,6 +140,12 @@ void trvRealFftTransformOrdered(const trvRealFftSetup* setup, const float* in, f
         setup->kernels->backward(setup->plan, in, out, work, separate);
 }
 
+void trvRealFftForwardWindowed(const trvRealFftSetup* setup, const float* in, const float* window, float* out, float* work,
+                               trvRealFftLayout layout)
+{
+    setup->kernels->forwardWindowed(setup->plan, in, window, out, work, layout == kTrvRealFftSeparate);
+}
+
 int trvRealFftGetWidth(const trvRealFftSetup* setup)
 {
     return setup->kernels->width;

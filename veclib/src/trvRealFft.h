@@ -52,5 +52,10 @@ inline int trvRealFftWorkSize(int n)
 void trvRealFftTransformOrdered(const trvRealFftSetup* setup, const float* in, float* out, float* work,
                                 trvRealFftDirection direction, trvRealFftLayout layout);
 
+/// The forward transform of in[j] x window[j] (n values each), without a windowing pass: the
+/// same spectrum as windowing into a buffer first and transforming that. in may equal out.
+void trvRealFftForwardWindowed(const trvRealFftSetup* setup, const float* in, const float* window, float* out, float* work,
+                               trvRealFftLayout layout);
+
 /// Lane count of the kernels a setup runs (1, 4 or 8).
 int trvRealFftGetWidth(const trvRealFftSetup* setup);

@@ -43,6 +43,21 @@ struct trvFftKernel
         const float* x;
         inline void load(int e, reg& r, reg& i) const { V::loadDeinterleave(x + 2 * e * W, r, i); }
     };
+    // The same with each sample multiplied by its window value as it is read: the products a
+    // windowing pass in front would store.
+    struct WindowedInterleavedSrc
+    {
+        const float* x;
+        const float* w;
+        inline void load(int e, reg& r, reg& i) const
+        {
+            reg xr, xi, wr, wi;
+            V::loadDeinterleave(x + 2 * e * W, xr, xi);
+            V::loadDeinterleave(w + 2 * e * W, wr, wi);
+            r = V::mul(xr, wr);
+            i = V::mul(xi, wi);
+        }
+    };
 
     // The radix-4 butterfly of the Stockham scheme, with or without the output twiddles.
     template <bool kTwiddle, class Src>
@@ -346,9 +361,22 @@ struct trvFftKernel
 
     static void forward(const trvRealFftPlan& plan, const float* in, float* out, float* work, bool separate)
     {
+        forwardFrom(plan, InterleavedSrc{in}, out, work, separate);
+    }
+
+    static void forwardWindowed(const trvRealFftPlan& plan, const float* in, const float* window, float* out, float* work,
+                                bool separate)
+    {
+        forwardFrom(plan, WindowedInterleavedSrc{in, window}, out, work, separate);
+    }
+
+    // Step A reads the input in its first pass only; afterwards it may be overwritten.
+    template <class FirstSrc>
+    static void forwardFrom(const trvRealFftPlan& plan, const FirstSrc& first, float* out, float* work, bool separate)
+    {
         const int m = plan.m;
         float* const buf[2] = {work, work + 2 * m};
-        const float* z = stepA(plan, InterleavedSrc{in}, buf);
+        const float* z = stepA(plan, first, buf);
         if (separate)
         {
             // The split result already sits where the separate layout wants it: split in place.
@@ -381,7 +409,7 @@ struct trvFftKernel
 template <class V>
 constexpr trvRealFftKernels makeKernels()
 {
-    return trvRealFftKernels{V::width, &trvFftKernel<V>::forward, &trvFftKernel<V>::backward};
+    return trvRealFftKernels{V::width, &trvFftKernel<V>::forward, &trvFftKernel<V>::backward, &trvFftKernel<V>::forwardWindowed};
 }
 
 } // namespace

@@ -5,5 +5,5 @@
 #if defined(TRV_SIMD_HAVE_AVX2)
 const trvRealFftKernels kTrvRealFftKernelsAVX2 = makeKernels<trvVecAVX2>();
 #else
-const trvRealFftKernels kTrvRealFftKernelsAVX2 = {0, nullptr, nullptr};
+const trvRealFftKernels kTrvRealFftKernelsAVX2 = {0, nullptr, nullptr, nullptr};
 #endif

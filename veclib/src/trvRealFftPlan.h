@@ -41,6 +41,9 @@ struct trvRealFftKernels
     void (*forward)(const trvRealFftPlan& plan, const float* in, float* out, float* work, bool separate);
     /// Unscaled inverse: N times the signal.
     void (*backward)(const trvRealFftPlan& plan, const float* in, float* out, float* work, bool separate);
+    /// forward of in[j] x window[j].
+    void (*forwardWindowed)(const trvRealFftPlan& plan, const float* in, const float* window, float* out, float* work,
+                            bool separate);
 };
 
 extern const trvRealFftKernels kTrvRealFftKernelsScalar;

@@ -2,7 +2,7 @@
 // Fft: turns one block of real samples into one windowed spectrum (bins 0..N/2 of an N-point
 // real FFT, N = blockSize x zeroPadFactor), X[k] = sum w[j] x[j] e^(-2 pi i jk/N), unscaled
 // apart from the window's normalisation. The window function comes from the caller, usually
-// one of WindowGenerator's.
+// one of WindowGenerator's. processInPlace leaves the spectrum in the block's own buffer.
 
 #include <memory>
 #include <string>
@@ -40,6 +40,12 @@ public:
     Specification<ComplexVector> getOutputRequirements() const override;
     /// Throws AlgorithmExceptions::InvalidState when not prepared.
     AnalysisWindowFunction getPreparedAnalysisWindow() const override;
+
+    /// process without the copy into a ComplexVector: the spectrum of the block stays in the
+    /// block's own buffer, N floats in the separate layout [Re 0..N/2, Im 1..N/2-1] (the
+    /// imaginary parts of bins 0 and N/2 are 0), read only and valid until the next call or
+    /// release. The same values as process; throws as process does for its input.
+    const float* processInPlace(const Vector<float>& input);
 
 protected:
     /// Also refuses when the active FFT back-end does not deliver the separate spectrum layout

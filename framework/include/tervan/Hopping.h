@@ -1,7 +1,8 @@
 #pragma once
 // Hopping: turns a stream of hops into overlapping frames. Each process call takes exactly one
 // hop of new samples and returns the latest frame: the previous frame shifted left by one hop
-// with the new hop at its end. The frame starts as zeros (after reset).
+// with the new hop at its end. The frame starts as zeros (after reset). processInPlace does the
+// same and lends the frame out instead of copying it.
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,12 @@ public:
     /// Fixed to the block size.
     Specification<Vector<float> > getOutputRequirements() const override;
 
-    int getBlockSize() const { return m_frame.size(); }
+    /// process without the copy: takes one hop and returns the latest frame, a view of the
+    /// block's own buffer (read only; valid until the next call, reset or release). Throws as
+    /// process.
+    Vector<float>::Section processInPlace(const Vector<float>& input);
+
+    int getBlockSize() const { return m_iBlockSize; }
     /// blockSize - hopSize samples.
     int getLatencyInSamples() const override;
     /// How many samples of the frame are real input: hops seen so far times the hop size, at
@@ -49,7 +55,14 @@ protected:
     void onProcess(const Vector<float>& input, Vector<float>& output) override;
 
 private:
-    Vector<float> m_frame;
+    /// Moves the frame on by the hop in input.
+    void advance(const Vector<float>& input);
+
+    // The frame is m_iBlockSize samples from m_iStart on. Hops are appended behind it, so the
+    // frame moves through the buffer and is shifted back to its start only when it reaches the end.
+    Vector<float> m_buffer;
+    int m_iBlockSize = 0;
+    int m_iStart = 0;
     int m_iHopSize = 0;
     uint64_t m_uiFrameCount = 0; // process calls since the last prepare
 };

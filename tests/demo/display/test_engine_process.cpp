@@ -14,10 +14,12 @@ TEST(EngineProcess, AnalysesTheExampleBehindItsWindowAndLoadsItForPlayback)
     EXPECT_EQ(engine.process(demotest::getExampleFile()), VeskaFileProcessor::Outcome::analysed);
     EXPECT_TRUE(engine.hasFile());
 
+    const auto chords = engine.getFileProcessor().getChords();
     juce::StringArray names;
-    for (const auto& chord : engine.getFileProcessor().getChords())
+    for (const auto& chord : chords)
         names.add(chord.name);
     EXPECT_EQ(names.joinIntoString(" "), "N C:maj A:min F:maj G:maj C:maj N");
+    demotest::expectOnHalfBeatGrid(chords, demotest::trackerBeats(demotest::getExampleFile()));
     EXPECT_EQ(engine.getFileProcessor().getLengthInSamples(), 1164240);
 }
 

@@ -146,6 +146,20 @@ TEST_P(FftOracle, MatchesNaiveDft)
             trvRealFftTransformOrdered(setup, out.data(), back.data(), work.data(), kTrvRealFftBackward, layout);
             for (int j = 0; j < n; ++j)
                 ASSERT_NEAR(back[j], n * signal[j], kRoundTripTolerance * n * maxAbs) << "isa " << isa << " sample " << j;
+
+            // A window applied as the transform reads the block gives, bit for bit, the spectrum
+            // of the block windowed first; from an unaligned block and in place alike.
+            const std::vector<float> window = randomSignal(n, static_cast<unsigned>(n) + 1);
+            std::vector<float> windowed(n), viaBuffer(n), fused(n), shifted(n + 1);
+            for (int j = 0; j < n; ++j)
+                windowed[j] = signal[j] * window[j];
+            trvRealFftTransformOrdered(setup, windowed.data(), viaBuffer.data(), work.data(), kTrvRealFftForward, layout);
+            std::copy(signal.begin(), signal.end(), shifted.begin() + 1);
+            trvRealFftForwardWindowed(setup, shifted.data() + 1, window.data(), fused.data(), work.data(), layout);
+            EXPECT_EQ(fused, viaBuffer) << "isa " << isa << " layout " << layout;
+            std::copy(signal.begin(), signal.end(), fused.begin());
+            trvRealFftForwardWindowed(setup, fused.data(), window.data(), fused.data(), work.data(), layout);
+            EXPECT_EQ(fused, viaBuffer) << "in place, isa " << isa << " layout " << layout;
         }
         trvRealFftDestroySetup(setup);
     }

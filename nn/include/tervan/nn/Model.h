@@ -61,6 +61,7 @@ public:
 private:
     explicit Model(std::unique_ptr<Impl> impl);
     friend Model readModelFromString(const std::string&, bool, const Logger&, float);
+    friend class SequenceStream;
 
     std::unique_ptr<Impl> m_impl;
 };
