@@ -415,6 +415,7 @@ class Options:
     workers: int = WORKERS
     validate_every: int = VALIDATE_EVERY
     decoder: str = None
+    init: str = None
 
 
 def _sum_over_workers(values, workers):
@@ -443,6 +444,10 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
     torch.manual_seed(options.seed)
     rng = np.random.default_rng(options.seed)
     net = keras_initialise(models.BeatNet(seed=options.seed))
+    if options.init:
+        # Weights of an earlier run go on from where it stopped (same standardisation: the
+        # statistics come from the same training songs).
+        net.load_state_dict(torch.load(options.init)["net"])
     model = Logits(net)
     if workers > 1:
         model = torch.nn.parallel.DistributedDataParallel(model)
@@ -609,6 +614,7 @@ def main(argv=None):
     parser.add_argument("--no-calibration", action="store_true",
                         help="export the best epoch as trained")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
+    parser.add_argument("--init", help="start from this checkpoint's weights instead of fresh ones")
     parser.add_argument("--export-only", action="store_true",
                         help="calibrate and export the checkpoint without training")
     args = parser.parse_args(argv)
@@ -619,7 +625,7 @@ def main(argv=None):
     options = Options(args.epochs, args.seed, args.excerpt_frames, args.batch,
                       args.learning_rate, args.widen, args.neighbour, args.decay,
                       args.beat_weight, args.max_minutes, max(1, args.workers),
-                      args.validate_every, decoder)
+                      args.validate_every, decoder, args.init)
     torch.set_num_threads(1)
 
     def folder(data_dir):
