@@ -128,6 +128,11 @@ def format_tables(results, groups):
     return "\n".join(lines)
 
 
+def _complete(folder, songs):
+    """Whether folder holds a beat file of every song."""
+    return all(os.path.isfile(os.path.join(folder, s + ".beats")) for s in songs)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--data", default="data/beats/valid", help="folder of generated songs")
@@ -141,6 +146,9 @@ def main(argv=None):
     parser.add_argument("--no-ours", action="store_true", help="score the references only")
     parser.add_argument("--no-aubio", action="store_true", help="skip aubio")
     parser.add_argument("--no-essentia", action="store_true", help="skip essentia.js")
+    parser.add_argument("--reuse-references", action="store_true",
+                        help="score the references' beat files of an earlier run in the output "
+                             "folder where every song has one, instead of running them again")
     args = parser.parse_args(argv)
     songs = song_ids(args.data)
     if not songs:
@@ -158,10 +166,12 @@ def main(argv=None):
         run_ours(args.tool, args.tool_args, args.data, estimates["ours"], songs, args.jobs)
     if not args.no_aubio:
         estimates["aubio"] = os.path.join(out, "aubio")
-        run_aubio(args.data, estimates["aubio"], songs, args.jobs)
+        if not (args.reuse_references and _complete(estimates["aubio"], songs)):
+            run_aubio(args.data, estimates["aubio"], songs, args.jobs)
     if not args.no_essentia:
         estimates["essentia.js"] = os.path.join(out, "essentia")
-        run_essentia(args.data, estimates["essentia.js"], songs, args.jobs)
+        if not (args.reuse_references and _complete(estimates["essentia.js"], songs)):
+            run_essentia(args.data, estimates["essentia.js"], songs, args.jobs)
     if not estimates:
         sys.exit("nothing to score")
     results = {name: score_system(args.data, songs, folder, DOWNBEATS[name])

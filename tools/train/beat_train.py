@@ -61,9 +61,10 @@ TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
 # Offsets tried for the beat and downbeat columns when tuning for the decoder.
-OFFSET_GRID = (-1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0)
-# Temperatures tried with them (below 1: sharper peaks).
-TEMPERATURES = (0.5, 0.7, 1.0)
+OFFSET_GRID = (-1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0, 3.0)
+# Temperatures tried with them: above 1 the peaks widen, which the decoder needs between
+# the whole frame counts of its tempo grid (a 120 BPM song falls between 49 and 51).
+TEMPERATURES = (0.7, 1.0, 1.5, 2.0, 3.0)
 # Inputs are standardised per feature while training (the log bands and their differences
 # spread from 0.01 to 0.5); the smallest scale keeps the folded input weights moderate.
 MIN_FEATURE_SCALE = 0.02
