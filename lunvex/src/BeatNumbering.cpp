@@ -1,5 +1,6 @@
 #include "BeatNumbering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -43,14 +44,17 @@ std::vector<Lunvex::Beat> BeatNumbering::numberBeats(const std::vector<float>& b
             count = records[i - 1].numberInBar;
     }
 
-    // Beats before the first downbeat count up into it: the one just before it is the last beat
-    // of a bar of the first bar's count, and so on backwards, bar after bar.
-    const int32_t firstBar = records[firstDownbeat].beatsInBar;
-    for (size_t i = 0; i < firstDownbeat; ++i)
+    // Beats before the first downbeat count up into it. They are the last beats of one bar whose
+    // downbeat lies before the recording, so that bar has at least one beat more than they. It
+    // takes the first bar's count unless that leaves them too little room (a first bar cut off
+    // by the end of a short recording, or a change of meter): wrapping round would number
+    // downbeats the decoding did not find.
+    const size_t numLeading = firstDownbeat;
+    const int32_t leadingBar = std::max(records[firstDownbeat].beatsInBar, static_cast<int32_t>(numLeading) + 1);
+    for (size_t i = 0; i < numLeading; ++i)
     {
-        const int32_t fromEnd = static_cast<int32_t>((firstDownbeat - 1 - i) % static_cast<size_t>(firstBar));
-        records[i].numberInBar = firstBar - fromEnd;
-        records[i].beatsInBar = firstBar;
+        records[i].numberInBar = leadingBar - static_cast<int32_t>(numLeading - 1 - i);
+        records[i].beatsInBar = leadingBar;
     }
 
     // A last bar shorter than the one before it is a bar cut off by the end of the recording:

@@ -16,9 +16,10 @@ public:
 
     /// beats: every beat time (downbeats included), ascending; downbeats: the downbeat times,
     /// ascending. A downbeat is number 1, each following beat one more; a bar's beats all carry
-    /// the bar's count. Beats before the first downbeat count up into it (cyclically, should they
-    /// be more than a bar); the beats of a last bar shorter than the one before carry that bar's
-    /// count. Without any downbeat every number and count is 0 (unknown).
+    /// the bar's count. Beats before the first downbeat count up into it, in a bar of the first
+    /// bar's count or, when they need more room, of one beat more than they are; the beats of a
+    /// last bar shorter than the one before carry that bar's count. Without any downbeat every
+    /// number and count is 0 (unknown).
     static std::vector<Lunvex::Beat> numberBeats(const std::vector<float>& beats, const std::vector<float>& downbeats);
 };
 } // namespace tervan

@@ -2,6 +2,7 @@
 // the vocabulary change on the kept analysis, against the beat tracker and the chord library run
 // directly.
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -248,14 +249,19 @@ TEST(FileProcessor, ASecondAnalysisReplacesTheFirstFilesChords)
 
 TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
 {
-    // Too short for a bar: the tracker finds beats but no downbeat to number them from, and the
-    // chord library refuses unnumbered beats.
+    // A short tone that fades out: the tracker finds beats but no downbeat to number them from
+    // (an abrupt end would read as one), and the chord library refuses unnumbered beats.
     demotest::TempFolder folder;
     const juce::File tone = folder.getFile("short.wav");
-    demotest::writeToneWav(tone, 17640);
+    constexpr int kFrames = 17640;
+    demotest::writeWav(tone, 44100.0, 1, kFrames, [](int, int i) {
+        const double fade = 1.0 - static_cast<double>(i) / kFrames;
+        return static_cast<float>(0.25 * fade * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
+    });
     const auto beats = demotest::trackerBeats(tone);
     ASSERT_FALSE(beats.empty());
-    ASSERT_EQ(beats.front().numberInBar, 0);
+    for (const auto& beat : beats)
+        ASSERT_EQ(beat.numberInBar, 0) << beat.timeInS;
 
     VeskaFileProcessor processor;
     ASSERT_EQ(analyse(processor, demotest::getExampleFile()).outcome, Outcome::analysed);

@@ -30,8 +30,13 @@ const NumberingCase kCases[] = {
     {"LastBarCutOff", {0.f, 1.f, 2.f, 3.f, 4.f, 5.f}, {0.f, 4.f}, {1, 2, 3, 4, 1, 2}, {4, 4, 4, 4, 4, 4}},
     // A last bar longer than the one before keeps its own count.
     {"LastBarLonger", {0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f}, {0.f, 3.f}, {1, 2, 3, 1, 2, 3, 4}, {3, 3, 3, 4, 4, 4, 4}},
-    // More leading beats than the first bar holds: they count through earlier bars.
-    {"PickupLongerThanABar", {0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f}, {4.f}, {3, 1, 2, 3, 1, 2, 3}, {3, 3, 3, 3, 3, 3, 3}},
+    // More leading beats than the first bar holds: they belong to one longer bar (no downbeat was
+    // found among them), whose count the first bar, cut off by the end, then takes.
+    {"PickupLongerThanABar", {0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f}, {4.f}, {2, 3, 4, 5, 1, 2, 3}, {5, 5, 5, 5, 5, 5, 5}},
+    // A recording that ends on its first downbeat: three beats count up into it, in a bar of four.
+    {"EndsOnTheFirstDownbeat", {0.01f, 0.34f, 0.67f, 1.f}, {1.f}, {2, 3, 4, 1}, {4, 4, 4, 4}},
+    // Three beats before a complete bar of two (a change of meter): a bar of four, then of two.
+    {"PickupLongerThanACompleteBar", {0.f, 1.f, 2.f, 3.f, 4.f, 5.f, 6.f}, {3.f, 5.f}, {2, 3, 4, 1, 2, 1, 2}, {4, 4, 4, 2, 2, 2, 2}},
     // No downbeat: the position in the bar is unknown.
     {"NoDownbeat", {0.2f, 0.7f, 1.2f}, {}, {0, 0, 0}, {0, 0, 0}},
     {"SingleDownbeat", {0.2f}, {0.2f}, {1}, {1}},

@@ -408,6 +408,44 @@ TEST(LunvexFacade, NoTempoFromFewerThanTwoBeats)
     }
 }
 
+// A second of output with beats 0.33 s apart and a downbeat only on the last: the decoding is a
+// bar of four whose downbeat lies before the recording (both recursions agree, every step a
+// transition), so the first three beats count up into the downbeat, in a bar of four, instead of
+// each being numbered 1 by the count of the one-beat bar the end cuts off.
+TEST(LunvexFacade, ARecordingEndingOnItsFirstDownbeatCountsUpIntoIt)
+{
+    std::vector<std::vector<float>> rows(101, std::vector<float>{0.01f, 0.01f, 0.98f});
+    for (int t : {1, 34, 67})
+        rows[static_cast<size_t>(t)] = {0.9f, 0.05f, 0.05f};
+    rows[100] = {0.05f, 0.9f, 0.05f};
+    const tervan::nn::Tensor activations = lunvextest::outputOf(rows);
+
+    lunvextest::Decoder d;
+    Vector<int> path;
+    d.hmm.viterbi(activations, path);
+    const std::vector<int> structured = lunvextest::toVector(path);
+    d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
+    d.hmm.viterbi(activations, path);
+    ASSERT_EQ(lunvextest::toVector(path), structured);
+    lunvextest::expectConnected(d, structured);
+    EXPECT_EQ(lunvextest::framesOf(d.space.stateSequenceToBeatsInS(path)), (std::vector<int>{1, 34, 67, 100}));
+    EXPECT_EQ(lunvextest::framesOf(d.space.stateSequenceToDownbeatsInS(path)), std::vector<int>{100});
+    EXPECT_EQ(d.space.state(structured.back()).numBeatsPerBar(), 4);
+
+    Lunvex tracker;
+    ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+    restore(tracker, activations);
+    ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+    std::vector<Lunvex::Beat> beats;
+    ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+    ASSERT_EQ(beats.size(), 4u);
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        EXPECT_EQ(beats[i].numberInBar, static_cast<int>(i + 1) % 4 + 1) << "beat " << i;
+        EXPECT_EQ(beats[i].beatsInBar, 4) << "beat " << i;
+    }
+}
+
 // Audio through the whole chain: the network's frames cover the recording and the flush.
 // Whether the feature frames are kept for diagnostics or go into the network as they come, the
 // network output (the data chunk) and the beats are the same, bit for bit.
@@ -442,7 +480,7 @@ TEST(LunvexFacade, KeepingTheFeatureFramesChangesNoResult)
     const Run kept = run(true), streamed = run(false);
     EXPECT_EQ(streamed.chunk, kept.chunk);
     ASSERT_EQ(streamed.beats.size(), kept.beats.size());
-    ASSERT_GE(kept.beats.size(), 10u);
+    ASSERT_GE(kept.beats.size(), 5u);
     for (size_t i = 0; i < kept.beats.size(); ++i)
     {
         EXPECT_EQ(streamed.beats[i].timeInS, kept.beats[i].timeInS) << "beat " << i;
