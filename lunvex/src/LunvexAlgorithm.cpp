@@ -52,8 +52,26 @@ constexpr int kInterpolatorLength = 3;
 constexpr int kHopSizeInMs = 10;
 // Seconds per frame: one unit in the last place above the float nearest to 0.01.
 constexpr float kSecondsPerFrame = 0.010000001f;
-// The decoder's tempo grid has at most this many tempi.
+// The decoder's tempo grid has at least min(tempo span in BPM, this many) tempi.
 constexpr int kMaxNumTempi = 50;
+
+// Tempi to ask of the state space's log-spaced grid. A beat lasts a whole number of frames in
+// the bar-pointer model, and a grid that skips one (50 frames, 120 BPM, falls between 49 and 51
+// with 50 tempi over 60 to 240 BPM) makes songs at that tempo decode at half or double it. So
+// the grid is made fine enough that neighbouring tempi differ by less than a frame at the
+// slowest tempo: every whole frame count of the range is then on it.
+int numTempiFor(float minTempoInBPM, float maxTempoInBPM)
+{
+    const int atLeast = std::min(static_cast<int>(std::roundf(maxTempoInBPM - minTempoInBPM)), kMaxNumTempi);
+    const double framesPerMinute = 60.0 / (kHopSizeInMs * 0.001);
+    const double slowest = std::ceil(framesPerMinute / minTempoInBPM);
+    const double fastest = std::floor(framesPerMinute / maxTempoInBPM);
+    // Tempi below 6 BPM would make the grid huge: those ranges keep the plain count.
+    if (!(fastest >= 1.0 && slowest > fastest && slowest <= 1000.0))
+        return atLeast;
+    const double steps = std::ceil(std::log(slowest / fastest) / std::log1p(1.0 / slowest));
+    return std::max(atLeast, static_cast<int>(steps) + 1);
+}
 } // namespace
 
 const Parameter<float> LunvexAlgorithm::PrepareParameters::sampleRate("sampleRate");
@@ -238,7 +256,7 @@ void LunvexAlgorithm::initFilterbanks()
 
 void LunvexAlgorithm::initHMM()
 {
-    const int numTempi = std::min(static_cast<int>(std::roundf(m_fMaxTempoInBPM - m_fMinTempoInBPM)), kMaxNumTempi);
+    const int numTempi = numTempiFor(m_fMinTempoInBPM, m_fMaxTempoInBPM);
     // Built whole before anything is replaced: a refused configuration keeps the last decoder.
     auto space = std::make_unique<LunvexStateSpace>(kHopSizeInMs, m_fMinTempoInBPM, m_fMaxTempoInBPM, numTempi, m_Meters, true);
     auto transitions = std::make_unique<MeterTransitionModel>(*space, m_fTempoTransitionLambda, m_fSameMeterTransitionProbability);

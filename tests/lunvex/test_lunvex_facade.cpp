@@ -448,6 +448,36 @@ TEST(LunvexFacade, ARecordingEndingOnItsFirstDownbeatCountsUpIntoIt)
     }
 }
 
+// Clean beats at tempi whose beat lasts a whole number of frames that a grid of 50 log-spaced
+// tempi over 60 to 240 BPM skips (50 frames is 120 BPM): the beats keep that tempo instead of
+// halving or doubling it.
+TEST(LunvexFacade, EveryWholeFrameCountOfTheRangeIsATempo)
+{
+    for (int period : {41, 50, 63, 68, 76, 99})
+    {
+        std::vector<std::vector<float>> rows(static_cast<size_t>(period * 24 + 20), std::vector<float>{0.001f, 0.001f, 0.998f});
+        for (int beat = 0; beat < 24; ++beat)
+            rows[static_cast<size_t>(10 + beat * period)] = beat % 4 == 0 ? std::vector<float>{0.05f, 0.9f, 0.05f}
+                                                                          : std::vector<float>{0.9f, 0.05f, 0.05f};
+        Lunvex tracker;
+        ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        restore(tracker, lunvextest::outputOf(rows));
+        ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+        std::vector<Lunvex::Beat> beats;
+        ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+        ASSERT_GE(beats.size(), 24u) << period;
+        int onBeat = 0;
+        for (const auto& beat : beats)
+        {
+            const float frames = beat.timeInS * 100.f - 10.f;
+            const float offset = frames - std::round(frames / static_cast<float>(period)) * static_cast<float>(period);
+            onBeat += std::fabs(offset) <= 1.5f;
+        }
+        EXPECT_GE(onBeat, 23) << period;
+        EXPECT_LE(beats.size(), 26u) << period;
+    }
+}
+
 // Audio through the whole chain: the network's frames cover the recording and the flush.
 // Whether the feature frames are kept for diagnostics or go into the network as they come, the
 // network output (the data chunk) agrees to rounding and the beats are the same.
