@@ -97,8 +97,8 @@ private:
     NumElementsSpecification m_numElements;
 };
 
-/// A multichannel buffer: a specification per channel, one for the channel count, and an
-/// optional expected layout (not owned; it must outlive the specification).
+/// Sizes of a multichannel buffer: element counts per channel, the channel count, and an
+/// optional expected layout (not owned: the caller keeps it alive as long as this object).
 template <>
 class Specification<MultiChannel<Vector<float> > >
 {
