@@ -36,8 +36,33 @@ void gemm(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size
     C.noalias() += A * B;
 }
 
+// Eigen runs the elements before a buffer's first aligned packet, and those after its last
+// whole one, through its scalar functions, which do not always round as the packet ones do
+// (exp, and sigmoid below -9, call std::exp). Which elements those are depends on the address,
+// so the same values in another buffer would give other bits. Elementwise functions therefore
+// run on an aligned copy padded to whole packets: every element takes the packet path.
+constexpr std::size_t kPacketFloats = 16;  // a multiple of every level's packet
+constexpr std::size_t kCopyFloats = 256;
+
+template <typename Function>
+void packetwise(float* x, std::size_t n, Function function)
+{
+    alignas(64) float block[kCopyFloats];
+    for (std::size_t i = 0; i < n; i += kCopyFloats)
+    {
+        const std::size_t count = std::min(kCopyFloats, n - i);
+        const std::size_t padded = (count + kPacketFloats - 1) / kPacketFloats * kPacketFloats;
+        std::copy(x + i, x + i + count, block);
+        std::fill(block + count, block + padded, 0.0f);
+        Eigen::Map<Eigen::ArrayXf, Eigen::Aligned64> v(block, idx(padded));
+        function(v);
+        std::copy(block, block + count, x + i);
+    }
+}
+
 void activate(Activation activation, float* x, std::size_t rows, std::size_t cols)
 {
+    // Relu and hard sigmoid round alike in scalar and packet code.
     Vec v(x, idx(rows * cols));
     switch (activation)
     {
@@ -47,20 +72,31 @@ void activate(Activation activation, float* x, std::size_t rows, std::size_t col
         v = v.max(0.0f);
         break;
     case Activation::Sigmoid:
-        v = v.logistic();
+        packetwise(x, rows * cols, [](auto& block) { block = block.logistic(); });
         break;
     case Activation::HardSigmoid:
         v = (v * 0.2f + 0.5f).max(0.0f).min(1.0f);
         break;
     case Activation::Tanh:
-        v = v.tanh();
+        packetwise(x, rows * cols, [](auto& block) { block = block.tanh(); });
         break;
     case Activation::Softmax:
-        for (std::size_t r = 0; r < rows && cols > 0; ++r)
+        if (cols == 0)
+            break;
+        for (std::size_t r = 0; r < rows; ++r)
         {
             Vec row(x + r * cols, idx(cols));
-            row = (row - row.maxCoeff()).exp();
-            row *= 1.0f / row.sum();
+            row -= row.maxCoeff();
+        }
+        packetwise(x, rows * cols, [](auto& block) { block = block.exp(); });
+        for (std::size_t r = 0; r < rows; ++r)
+        {
+            float* row = x + r * cols;
+            // In order: Eigen's sum would group the terms by the row's alignment.
+            float sum = 0.0f;
+            for (std::size_t c = 0; c < cols; ++c)
+                sum += row[c];
+            Vec(row, idx(cols)) *= 1.0f / sum;
         }
         break;
     }
