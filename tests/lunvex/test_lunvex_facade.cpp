@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -480,7 +479,7 @@ TEST(LunvexFacade, EveryWholeFrameCountOfTheRangeIsATempo)
 
 // Audio through the whole chain: the network's frames cover the recording and the flush.
 // Whether the feature frames are kept for diagnostics or go into the network as they come, the
-// network output (the data chunk) agrees to rounding and the beats are the same.
+// network output (the data chunk) and the beats are the same, bit for bit.
 TEST(LunvexFacade, KeepingTheFeatureFramesChangesNoResult)
 {
     std::vector<float> left = noise(44100 * 9, 0.2f, 6);
@@ -510,22 +509,7 @@ TEST(LunvexFacade, KeepingTheFeatureFramesChangesNoResult)
         return r;
     };
     const Run kept = run(true), streamed = run(false);
-    // The kept frames reach the network's matrix products in other buffers, which may round
-    // the last bit differently; the chunk header and the probabilities agree beyond that.
-    ASSERT_EQ(streamed.chunk.size(), kept.chunk.size());
-    constexpr size_t kHeaderBytes = 12;
-    ASSERT_GT(kept.chunk.size(), kHeaderBytes);
-    EXPECT_TRUE(std::equal(kept.chunk.begin(), kept.chunk.begin() + kHeaderBytes, streamed.chunk.begin()));
-    const auto valueAt = [](const std::vector<unsigned char>& chunk, size_t offset) {
-        uint32_t bits = 0;
-        for (size_t b = 0; b < 4; ++b)
-            bits = (bits << 8) | chunk[offset + b];
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    };
-    for (size_t offset = kHeaderBytes; offset + 4 <= kept.chunk.size(); offset += 4)
-        ASSERT_NEAR(valueAt(streamed.chunk, offset), valueAt(kept.chunk, offset), 1e-5f) << "byte " << offset;
+    EXPECT_EQ(streamed.chunk, kept.chunk);
     ASSERT_EQ(streamed.beats.size(), kept.beats.size());
     ASSERT_GE(kept.beats.size(), 5u);
     for (size_t i = 0; i < kept.beats.size(); ++i)
