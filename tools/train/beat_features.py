@@ -25,10 +25,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
+from .beat_targets import FRAMES_PER_SECOND
 from .features import DEFAULT_TOOL, _fresh, song_ids
 
 FEATURES = 320
-FRAMES_PER_SECOND = 100
 RAW_TAG = b"TVBF"
 RAW_VERSION = 1
 RAW_HEADER = struct.Struct("<4sIII")

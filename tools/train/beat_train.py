@@ -26,7 +26,7 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from tools.eval.beat_scoring import score_song
+from tools.eval.beat_scoring import TOLERANCE_S, score_song
 
 from .beat_features import FEATURES, read_features
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
@@ -57,7 +57,6 @@ BEAT_WEIGHT = 1.0
 # largest within this many frames either side and above the threshold.
 PEAK_RADIUS = 7
 THRESHOLDS = (0.1, 0.2, 0.3, 0.4, 0.5)
-TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
 # Offsets tried for the beat and downbeat columns when tuning for the decoder.
