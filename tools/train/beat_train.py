@@ -255,9 +255,10 @@ def validation_sums(net, songs, beat_weight=1.0, standardisation=None, decoder=N
                                          torch.from_numpy(song.targets)[None],
                                          torch.ones(1, len(song)), beat_weight)) * len(song)
         nll -= float(logp[np.arange(len(song)), song.classes].sum())
-        scores += peak_scores(np.exp(logp), song.beats)
+        probabilities = np.exp(logp)
+        scores += peak_scores(probabilities, song.beats)
         if decoder:
-            probability_list.append(np.exp(logp))
+            probability_list.append(probabilities)
     decoded = decoded_sums(probability_list, songs, decoder) if decoder else [0.0] * 3
     return ([loss, nll, float(sum(len(s) for s in songs)), float(len(songs))]
             + list(scores.ravel()) + decoded)
