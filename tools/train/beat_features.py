@@ -5,7 +5,7 @@ stage: the analysis tool dumps each song's features to a file, which is checked 
 skipped.
 
     /usr/bin/python3 -m tools.train.beat_features --data data/beats/train \
-        --out data/beats/features/train --args "<tool arguments with {out}>"
+        --out data/beats/features/train
 
 A feature file is either a NumPy .npy file of float32 with shape (frames, 320), or the raw
 form: a 16-byte little-endian header (the 4 bytes "TVBF", unsigned 32-bit version 1, frames,
@@ -29,6 +29,9 @@ from .beat_targets import FRAMES_PER_SECOND
 from .features import DEFAULT_TOOL, _fresh, song_ids
 
 FEATURES = 320
+# The analysis tool's arguments that dump the tracker's features of the WAV file given last to
+# {out}; chords are not needed for them.
+TOOL_ARGS = "--no-chords --beat-features {out}"
 RAW_TAG = b"TVBF"
 RAW_VERSION = 1
 RAW_HEADER = struct.Struct("<4sIII")
@@ -125,7 +128,7 @@ def main(argv=None):
     parser.add_argument("--data", required=True, help="folder of generated songs")
     parser.add_argument("--out", required=True, help="feature cache folder")
     parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
-    parser.add_argument("--args", required=True,
+    parser.add_argument("--args", default=TOOL_ARGS,
                         help="the tool's arguments that dump the features to {out}")
     parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="songs in parallel")
     args = parser.parse_args(argv)

@@ -23,10 +23,6 @@ decoder=build/release/tools/tervan-decode-beats
 data=data/beats
 model=resources/models/beat_model.json
 
-# The analysis tool's arguments that write the tracker's features of the WAV file given last to
-# {out} (format: tools/train/README.md, "Feature files"); chords are not needed for them.
-feature_args="--no-chords --beat-features {out}"
-
 step() { echo "== $(date +%T) $*"; }
 
 step "dependencies"
@@ -43,7 +39,7 @@ OUT="$data" SEED="$seed" JOBS="$jobs" TRAIN_HOURS="${TRAIN_HOURS:-16}" \
 step "features"
 for split in train valid tune; do
   $py -m tools.train.beat_features --data "$data/$split" --out "$data/features/$split" \
-    --tool "$tool" --args "$feature_args" --jobs "$jobs"
+    --tool "$tool" --jobs "$jobs"
 done
 
 step "training"
