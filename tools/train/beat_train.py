@@ -2,15 +2,17 @@
 """Trains the beat network on cached song features, calibrates it and exports the best epoch.
 
     /usr/bin/python3 -m tools.train.beat_train --train data/beats/train --valid data/beats/valid \
-        --features data/beats/features --out resources/models/beat_model.json
+        --tune data/beats/tune --features data/beats/features \
+        --out resources/models/beat_model.json
 
 Features: <features>/<split>/<id>.npy as tools.train.beat_features caches them; labels:
 <split>/<id>.beats. Training runs on excerpts of the songs (new cut points every epoch) with a
 cross-entropy against widened targets, in several worker processes that average their
-gradients every step. After every epoch the whole validation songs are scored with a
-peak-picking stand-in for the decoder (beat and downbeat F-measure, 70 ms). The best epoch is
-then calibrated on the validation frames (a temperature and per-class offsets, folded into the
-output layer) so that its outputs are frame probabilities, and exported.
+gradients every step. Every few epochs the whole validation and tuning songs are scored: by
+peak picking (beat and downbeat F-measure, 70 ms) and, when it is built, by the tracker's own
+decoder. The best epoch on the tuning songs (the validation songs without them) is then
+calibrated on their frames (a temperature and per-class offsets, folded into the output layer)
+so that its outputs are frame probabilities, tuned for the decoder, and exported.
 """
 
 import argparse
@@ -586,7 +588,8 @@ def main(argv=None):
                                        "the best epoch and the calibration (default: the "
                                        "validation songs)")
     parser.add_argument("--features", required=True,
-                        help="feature cache with one sub-folder per song folder (train, valid)")
+                        help="feature cache with one sub-folder per song folder (train, valid, "
+                             "tune)")
     parser.add_argument("--out", required=True, help="model file to write")
     defaults = Options()
     parser.add_argument("--epochs", type=int, default=defaults.epochs)
@@ -604,7 +607,8 @@ def main(argv=None):
     parser.add_argument("--beat-weight", type=float, default=defaults.beat_weight,
                         help="loss weight of frames whose target holds a beat")
     parser.add_argument("--max-minutes", type=float,
-                        help="stop after the epoch that would make the next one end past this")
+                        help="time budget: the schedule is fitted to the epochs that fit, and "
+                             "no round of epochs starts that would end past it")
     parser.add_argument("--workers", type=int, default=defaults.workers,
                         help="training processes (one thread each) averaging their gradients")
     parser.add_argument("--validate-every", type=int, default=defaults.validate_every,
