@@ -21,12 +21,11 @@ import subprocess
 import sys
 import tempfile
 import wave
-from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
 from .beat_targets import FRAMES_PER_SECOND
-from .features import DEFAULT_TOOL, _fresh, song_ids
+from .features import DEFAULT_TOOL, _fresh, run_songs, song_ids
 
 FEATURES = 320
 # The analysis tool's arguments that dump the tracker's features of the WAV file given last to
@@ -114,12 +113,7 @@ def extract_song(tool, args, data_dir, out_dir, song):
 def extract_folder(tool, args, data_dir, out_dir, jobs):
     os.makedirs(out_dir, exist_ok=True)
     songs = song_ids(data_dir)
-    with ThreadPoolExecutor(jobs) as pool:
-        done = 0
-        for _ in pool.map(lambda s: extract_song(tool, args, data_dir, out_dir, s), songs):
-            done += 1
-            if done % 100 == 0 or done == len(songs):
-                print(f"{out_dir}: {done}/{len(songs)} songs", flush=True)
+    run_songs(lambda s: extract_song(tool, args, data_dir, out_dir, s), songs, jobs, out_dir)
     return songs
 
 

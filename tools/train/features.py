@@ -64,6 +64,18 @@ def extract_song(tool, data_dir, out_dir, song):
     return tuning
 
 
+def run_songs(function, songs, jobs, label):
+    """[function(song) for every song], `jobs` songs at a time, with a progress line every 100
+    songs."""
+    results = []
+    with ThreadPoolExecutor(jobs) as pool:
+        for result in pool.map(function, songs):
+            results.append(result)
+            if len(results) % 100 == 0 or len(results) == len(songs):
+                print(f"{label}: {len(results)}/{len(songs)} songs", flush=True)
+    return results
+
+
 def extract_folder(tool, data_dir, out_dir, jobs):
     """Caches every song of data_dir; tuning.json maps each id to its tuning and shift."""
     os.makedirs(out_dir, exist_ok=True)
@@ -73,13 +85,10 @@ def extract_folder(tool, data_dir, out_dir, jobs):
         with open(index_path) as f:
             index = json.load(f)
     songs = song_ids(data_dir)
-    with ThreadPoolExecutor(jobs) as pool:
-        tunings = pool.map(lambda s: extract_song(tool, data_dir, out_dir, s), songs)
-        for done, (song, tuning) in enumerate(zip(songs, tunings), 1):
-            if tuning is not None:
-                index[song] = {"tuning_hz": tuning, "shift_bins": tuning_shift(tuning)}
-            if done % 100 == 0 or done == len(songs):
-                print(f"{out_dir}: {done}/{len(songs)} songs", flush=True)
+    tunings = run_songs(lambda s: extract_song(tool, data_dir, out_dir, s), songs, jobs, out_dir)
+    for song, tuning in zip(songs, tunings):
+        if tuning is not None:
+            index[song] = {"tuning_hz": tuning, "shift_bins": tuning_shift(tuning)}
     with open(index_path, "w") as f:
         json.dump(index, f, indent=1, sort_keys=True)
     return songs
