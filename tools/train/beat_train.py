@@ -24,6 +24,7 @@ import warnings
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
 
+import mir_eval
 import numpy as np
 import torch
 import torch.nn.functional as F
@@ -218,7 +219,6 @@ def pick_peaks(activation, threshold, radius=PEAK_RADIUS):
 def peak_scores(probabilities, beats, thresholds=THRESHOLDS):
     """(thresholds, 2) beat and downbeat F-measures (70 ms) of peak picking: beats from the
     beat-or-downbeat probability, downbeats from the downbeat probability."""
-    import mir_eval
     reference = beats[:, 0]
     reference_down = beats[beats[:, 1] == 1, 0]
     beat_activation = probabilities[:, BEAT] + probabilities[:, DOWNBEAT]
@@ -237,8 +237,7 @@ def decoded_sums(probability_list, songs, decoder):
     """[beat F sum, downbeat F sum, songs with the tempo within 4 %] of the tracker's decoder
     on the songs' (frames, 3) probabilities."""
     sums = np.zeros(3)
-    for probabilities, song, estimate in zip(probability_list, songs,
-                                             beat_decode.decode(probability_list, decoder)):
+    for song, estimate in zip(songs, beat_decode.decode(probability_list, decoder)):
         score = score_song((song.beats[:, 0], song.beats[:, 1].astype(int)), estimate, True)
         sums += (score["beat_f"], score["downbeat_f"], float(score["tempo_ok"]))
     return list(sums)
