@@ -12,7 +12,6 @@ form: a 16-byte little-endian header (the 4 bytes "TVBF", unsigned 32-bit versio
 columns) followed by frames x columns float32 values, little-endian, frame after frame.
 """
 
-import argparse
 import io
 import os
 import shlex
@@ -25,7 +24,7 @@ import wave
 import numpy as np
 
 from .beat_targets import FRAMES_PER_SECOND
-from .features import DEFAULT_TOOL, _fresh, run_songs, song_ids
+from .features import _fresh, parse_arguments, run_songs, song_ids
 
 FEATURES = 320
 # The analysis tool's arguments that dump the tracker's features of the WAV file given last to
@@ -118,16 +117,8 @@ def extract_folder(tool, args, data_dir, out_dir, jobs):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--data", required=True, help="folder of generated songs")
-    parser.add_argument("--out", required=True, help="feature cache folder")
-    parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
-    parser.add_argument("--args", default=TOOL_ARGS,
-                        help="the tool's arguments that dump the features to {out}")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="songs in parallel")
-    args = parser.parse_args(argv)
-    if not os.access(args.tool, os.X_OK):
-        sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    args = parse_arguments(__doc__.split("\n\n")[0], argv, lambda parser: parser.add_argument(
+        "--args", default=TOOL_ARGS, help="the tool's arguments that dump the features to {out}"))
     if "{out}" not in args.args:
         sys.exit("--args must name the feature file as {out}")
     extract_folder(args.tool, args.args, args.data, args.out, args.jobs)

@@ -94,15 +94,24 @@ def extract_folder(tool, data_dir, out_dir, jobs):
     return songs
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def parse_arguments(description, argv, add_arguments=None):
+    """The command line of a feature extractor: --data, --out, --tool, --jobs and what
+    add_arguments(parser) adds. Exits when the tool is not built."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--data", required=True, help="folder of generated songs")
     parser.add_argument("--out", required=True, help="feature cache folder")
     parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
     parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="songs in parallel")
+    if add_arguments:
+        add_arguments(parser)
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    return args
+
+
+def main(argv=None):
+    args = parse_arguments(__doc__.split("\n\n")[0], argv)
     extract_folder(args.tool, args.data, args.out, args.jobs)
 
 
