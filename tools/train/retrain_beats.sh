@@ -33,8 +33,8 @@ step "build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 step "songs"
-OUT="$data" SEED="$seed" JOBS="$jobs" TRAIN_HOURS="${TRAIN_HOURS:-16}" \
-  VALID_HOURS="${VALID_HOURS:-1}" TUNE_HOURS="${TUNE_HOURS:-1}" tools/data/beat_set.sh
+# TRAIN_HOURS, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with its defaults.
+OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
 
 step "features"
 for split in train valid tune; do
