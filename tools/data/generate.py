@@ -42,7 +42,7 @@ def _presets_for(name):
 
 
 def metadata(song, sid, base_seed, index, target, version):
-    meta = {
+    return {
         "id": sid, "split": song.split, "seed": song.seed, "base_seed": base_seed,
         "index": index, "soundfont": song.soundfont,
         "soundfont_path": soundfont_path(song.soundfont), "fluidsynth": version,
@@ -60,7 +60,6 @@ def metadata(song, sid, base_seed, index, target, version):
         "render_latency_s": RENDER_LATENCY_SECONDS,
         "release_tail_s": labels.RELEASE_TAIL_SECONDS,
     }
-    return meta
 
 
 def beat_metadata(meta, song, plan):

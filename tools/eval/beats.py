@@ -20,23 +20,13 @@ from concurrent.futures import ThreadPoolExecutor
 
 from .beat_scoring import breakdown, read_beat_file, score_song, summarise, tempo_of, \
     tempo_range_labels, tempo_range_of
-from .evaluate import install_essentia, song_ids
+from .evaluate import audio_hours, run_command, run_essentia_script, song_ids
 
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 # The analysis tool's arguments that write its beats to {out}; the WAV file comes last.
 TOOL_ARGS = "--no-chords --beats {out}"
-HERE = os.path.dirname(os.path.abspath(__file__))
-# Songs per node process: essentia.js's WebAssembly heap grows with every song it analyses.
-ESSENTIA_SONGS_PER_PROCESS = 6
 # Which systems report bar positions (a downbeat score).
 DOWNBEATS = {"ours": True, "aubio": False, "essentia.js": False}
-
-
-def _run(command, stdout=subprocess.DEVNULL, env=None):
-    result = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, text=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(f"{' '.join(command[:3])} ... failed: {result.stderr.strip()[-2000:]}")
-    return result.stdout
 
 
 def run_ours(tool, args, data_dir, out_dir, songs, jobs):
@@ -45,8 +35,8 @@ def run_ours(tool, args, data_dir, out_dir, songs, jobs):
 
     def one(song):
         out = os.path.join(out_dir, song + ".beats")
-        _run([tool] + [a.replace("{out}", out) for a in args.split()]
-             + [os.path.join(data_dir, song + ".wav")])
+        run_command([tool] + [a.replace("{out}", out) for a in args.split()]
+                    + [os.path.join(data_dir, song + ".wav")])
 
     with ThreadPoolExecutor(jobs) as pool:
         list(pool.map(one, songs))
@@ -63,8 +53,8 @@ def run_aubio(data_dir, out_dir, songs, jobs):
     os.makedirs(out_dir, exist_ok=True)
 
     def one(song):
-        text = _run(["aubio", "beat", "-i", os.path.join(data_dir, song + ".wav")],
-                    stdout=subprocess.PIPE)
+        text = run_command(["aubio", "beat", "-i", os.path.join(data_dir, song + ".wav")],
+                           stdout=subprocess.PIPE)
         with open(os.path.join(out_dir, song + ".beats"), "w") as f:
             f.write(aubio_beats(text))
 
@@ -73,16 +63,8 @@ def run_aubio(data_dir, out_dir, songs, jobs):
 
 
 def run_essentia(data_dir, out_dir, songs, jobs):
-    """<out>/<id>.beats from essentia.js, a few songs per node process."""
-    install_essentia()
-    script = os.path.join(HERE, "essentia_beats.js")
-    env = dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules"))
-    groups = [songs[i:i + ESSENTIA_SONGS_PER_PROCESS]
-              for i in range(0, len(songs), ESSENTIA_SONGS_PER_PROCESS)]
-    with ThreadPoolExecutor(jobs) as pool:
-        list(pool.map(lambda group: _run(
-            ["node", script, out_dir] + [os.path.join(data_dir, s + ".wav") for s in group],
-            env=env), groups))
+    """<out>/<id>.beats from essentia.js."""
+    run_essentia_script("essentia_beats.js", data_dir, out_dir, songs, jobs)
 
 
 def song_groups(data_dir, song):
@@ -181,8 +163,7 @@ def main(argv=None):
     with open(os.path.join(out, "scores.json"), "w") as f:
         json.dump({name: dict(zip(songs, scores)) for name, scores in results.items()}, f,
                   indent=1)
-    hours = sum(json.load(open(os.path.join(args.data, s + ".json")))["duration_s"]
-                for s in songs) / 3600
+    hours = audio_hours(args.data, songs)
     print(f"{len(songs)} songs, {hours:.2f} h of audio in {args.data}; "
           f"{time.time() - started:.0f} s")
     print("mean F-measure per song (mir_eval, 70 ms) of beats and downbeats; share of songs whose "

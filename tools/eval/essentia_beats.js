@@ -7,9 +7,8 @@
 'use strict';
 
 const fs = require('fs');
-const path = require('path');
 const { Essentia, EssentiaWASM } = require('essentia.js');
-const { readWav } = require('./wav');
+const { readWav, wavJobs } = require('./wav');
 
 // The algorithm works at 44 100 Hz only; the tempo range is the tracker's own.
 const SAMPLE_RATE = 44100;
@@ -26,17 +25,9 @@ function analyse(essentia, file) {
 }
 
 function main() {
-  const [outDir, ...files] = process.argv.slice(2);
-  if (!outDir || files.length === 0) {
-    console.error('usage: essentia_beats.js OUT_DIR FILE.wav...');
-    process.exit(2);
-  }
-  fs.mkdirSync(outDir, { recursive: true });
+  const jobs = wavJobs('essentia_beats.js');
   const essentia = new Essentia(EssentiaWASM);
-  for (const file of files) {
-    const name = path.basename(file, path.extname(file));
-    fs.writeFileSync(path.join(outDir, `${name}.beats`), analyse(essentia, file));
-  }
+  for (const { file, base } of jobs) fs.writeFileSync(`${base}.beats`, analyse(essentia, file));
 }
 
 main();

@@ -7,9 +7,8 @@
 'use strict';
 
 const fs = require('fs');
-const path = require('path');
 const { Essentia, EssentiaWASM } = require('essentia.js');
-const { readWav } = require('./wav');
+const { readWav, wavJobs } = require('./wav');
 
 // The settings of essentia's own chord-estimation tutorial: HPCP frames twice the hop long,
 // chords from a two-second window.
@@ -83,18 +82,12 @@ function analyse(essentia, file) {
 }
 
 function main() {
-  const [outDir, ...files] = process.argv.slice(2);
-  if (!outDir || files.length === 0) {
-    console.error('usage: essentia_chords.js OUT_DIR FILE.wav...');
-    process.exit(2);
-  }
-  fs.mkdirSync(outDir, { recursive: true });
+  const jobs = wavJobs('essentia_chords.js');
   const essentia = new Essentia(EssentiaWASM);
-  for (const file of files) {
-    const name = path.basename(file, path.extname(file));
+  for (const { file, base } of jobs) {
     const { lab, tuning } = analyse(essentia, file);
-    fs.writeFileSync(path.join(outDir, `${name}.lab`), lab);
-    fs.writeFileSync(path.join(outDir, `${name}.tuning`), `${tuning}\n`);
+    fs.writeFileSync(`${base}.lab`, lab);
+    fs.writeFileSync(`${base}.tuning`, `${tuning}\n`);
   }
 }
 

@@ -37,10 +37,13 @@ def song_ids(data_dir):
     return sorted(name[:-4] for name in os.listdir(data_dir) if name.endswith(".wav"))
 
 
-def _run(command):
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+def run_command(command, stdout=subprocess.DEVNULL):
+    """Runs a command; its output when stdout is subprocess.PIPE. A failure raises with the end
+    of what it wrote to stderr."""
+    result = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed: {result.stderr.strip()[-2000:]}")
+    return result.stdout
 
 
 def run_ours(tool, data_dir, out_dir, songs, vocabularies, jobs, extra_args=()):
@@ -54,7 +57,7 @@ def run_ours(tool, data_dir, out_dir, songs, vocabularies, jobs, extra_args=()):
                    os.path.join(out_dir, f"v{v}", song + ".lab")]
         if v == vocabularies[0]:
             command += ["--tuning", os.path.join(out_dir, song + ".tuning")]
-        _run(command + [os.path.join(data_dir, song + ".wav")])
+        run_command(command + [os.path.join(data_dir, song + ".wav")])
 
     with ThreadPoolExecutor(jobs) as pool:
         list(pool.map(one, [(s, v) for s in songs for v in vocabularies]))
@@ -68,10 +71,11 @@ def install_essentia():
                         "--loglevel", "error", ESSENTIA_PACKAGE], check=True)
 
 
-def run_essentia(data_dir, out_dir, songs, jobs):
-    """<out>/<id>.lab and <out>/<id>.tuning from essentia.js, a few songs per node process."""
+def run_essentia_script(script, data_dir, out_dir, songs, jobs):
+    """One of the essentia.js runners (`node SCRIPT OUT_DIR FILE.wav...`) over the songs, a few
+    songs per node process."""
     install_essentia()
-    script = os.path.join(HERE, "essentia_chords.js")
+    script = os.path.join(HERE, script)
     groups = [songs[i:i + ESSENTIA_SONGS_PER_PROCESS]
               for i in range(0, len(songs), ESSENTIA_SONGS_PER_PROCESS)]
     env = dict(os.environ, NODE_PATH=os.path.join(HERE, "node_modules"))
@@ -86,6 +90,20 @@ def run_essentia(data_dir, out_dir, songs, jobs):
 
     with ThreadPoolExecutor(jobs) as pool:
         list(pool.map(one, groups))
+
+
+def run_essentia(data_dir, out_dir, songs, jobs):
+    """<out>/<id>.lab and <out>/<id>.tuning from essentia.js."""
+    run_essentia_script("essentia_chords.js", data_dir, out_dir, songs, jobs)
+
+
+def audio_hours(data_dir, songs):
+    """Length of the songs' audio in hours, from their metadata."""
+    seconds = 0.0
+    for song in songs:
+        with open(os.path.join(data_dir, song + ".json")) as f:
+            seconds += float(json.load(f)["duration_s"])
+    return seconds / 3600.0
 
 
 def read_tuning(path):
@@ -161,8 +179,7 @@ def main(argv=None):
         run_essentia(args.data, ess_dir, songs, args.jobs)
         rows.append(("essentia.js", score(args.data, songs,
                                           {c: (ess_dir, r) for c, (_, r) in columns.items()}, ess_dir)))
-    hours = sum(float(json.load(open(os.path.join(args.data, s + ".json")))["duration_s"])
-                for s in songs) / 3600.0
+    hours = audio_hours(args.data, songs)
     print(f"{len(songs)} songs, {hours:.2f} h of audio in {args.data}; analysis {ours_took:.0f} s, "
           f"total {time.time() - started:.0f} s")
     print("weighted chord symbol recall (mir_eval; root and majmin with vocabulary "

@@ -1,7 +1,20 @@
-// Reads PCM WAV files for the essentia.js runners.
+// What the essentia.js runners share: their command line and reading PCM WAV files.
 'use strict';
 
 const fs = require('fs');
+const path = require('path');
+
+// The runners' command line, `SCRIPT OUT_DIR FILE.wav...`: for every file, its path and the path
+// in OUT_DIR (created) that its results take, without an extension.
+function wavJobs(script) {
+  const [outDir, ...files] = process.argv.slice(2);
+  if (!outDir || files.length === 0) {
+    console.error(`usage: ${script} OUT_DIR FILE.wav...`);
+    process.exit(2);
+  }
+  fs.mkdirSync(outDir, { recursive: true });
+  return files.map((file) => ({ file, base: path.join(outDir, path.basename(file, path.extname(file))) }));
+}
 
 // Mono float samples and the rate of a PCM WAV file (16/24/32-bit integer or 32-bit float).
 function readWav(file) {
@@ -41,4 +54,4 @@ function readWav(file) {
   throw new Error(`${file}: no data chunk`);
 }
 
-module.exports = { readWav };
+module.exports = { readWav, wavJobs };

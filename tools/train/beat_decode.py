@@ -14,6 +14,8 @@ import tempfile
 
 import numpy as np
 
+from tools.eval.beat_scoring import read_beat_file
+
 DEFAULT_DECODER = "build/release/tools/tervan-decode-beats"
 CHUNK_TAG = b"\x00vrt"
 CHUNK_VERSION = 40100
@@ -25,14 +27,6 @@ def chunk_bytes(probabilities):
     if p.ndim != 2 or p.shape[1] != 3 or len(p) == 0:
         raise ValueError(f"probabilities of shape {p.shape}, expected (frames > 0, 3)")
     return CHUNK_TAG + struct.pack(">II", CHUNK_VERSION, len(p)) + p.astype(">f4").tobytes()
-
-
-def read_beats(path):
-    """(times, numbers in bar) of a beat file the tools write."""
-    values = np.loadtxt(path, ndmin=2, dtype=np.float64)
-    if values.size == 0:
-        return np.zeros(0), np.zeros(0, dtype=int)
-    return values[:, 0], values[:, 1].astype(int)
 
 
 def decode(probability_list, decoder=DEFAULT_DECODER):
@@ -50,7 +44,7 @@ def decode(probability_list, decoder=DEFAULT_DECODER):
                                 stderr=subprocess.PIPE, text=True)
         if result.returncode != 0:
             raise RuntimeError(f"{decoder} failed: {result.stderr.strip()}")
-        return [read_beats(os.path.join(tmp, f"{k}.beats")) for k in range(len(probability_list))]
+        return [read_beat_file(os.path.join(tmp, f"{k}.beats")) for k in range(len(probability_list))]
 
 
 def available(decoder=DEFAULT_DECODER):

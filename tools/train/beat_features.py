@@ -5,14 +5,13 @@ stage: the analysis tool dumps each song's features to a file, which is checked 
 skipped.
 
     /usr/bin/python3 -m tools.train.beat_features --data data/beats/train \
-        --out data/beats/features/train --args "<tool arguments with {out}>"
+        --out data/beats/features/train
 
 A feature file is either a NumPy .npy file of float32 with shape (frames, 320), or the raw
 form: a 16-byte little-endian header (the 4 bytes "TVBF", unsigned 32-bit version 1, frames,
 columns) followed by frames x columns float32 values, little-endian, frame after frame.
 """
 
-import argparse
 import io
 import os
 import shlex
@@ -21,14 +20,16 @@ import subprocess
 import sys
 import tempfile
 import wave
-from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
-from .features import DEFAULT_TOOL, _fresh, song_ids
+from .beat_targets import FRAMES_PER_SECOND
+from .features import _fresh, parse_arguments, run_songs, song_ids
 
 FEATURES = 320
-FRAMES_PER_SECOND = 100
+# The analysis tool's arguments that dump the tracker's features of the WAV file given last to
+# {out}; chords are not needed for them.
+TOOL_ARGS = "--no-chords --beat-features {out}"
 RAW_TAG = b"TVBF"
 RAW_VERSION = 1
 RAW_HEADER = struct.Struct("<4sIII")
@@ -111,26 +112,13 @@ def extract_song(tool, args, data_dir, out_dir, song):
 def extract_folder(tool, args, data_dir, out_dir, jobs):
     os.makedirs(out_dir, exist_ok=True)
     songs = song_ids(data_dir)
-    with ThreadPoolExecutor(jobs) as pool:
-        done = 0
-        for _ in pool.map(lambda s: extract_song(tool, args, data_dir, out_dir, s), songs):
-            done += 1
-            if done % 100 == 0 or done == len(songs):
-                print(f"{out_dir}: {done}/{len(songs)} songs", flush=True)
+    run_songs(lambda s: extract_song(tool, args, data_dir, out_dir, s), songs, jobs, out_dir)
     return songs
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--data", required=True, help="folder of generated songs")
-    parser.add_argument("--out", required=True, help="feature cache folder")
-    parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
-    parser.add_argument("--args", required=True,
-                        help="the tool's arguments that dump the features to {out}")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="songs in parallel")
-    args = parser.parse_args(argv)
-    if not os.access(args.tool, os.X_OK):
-        sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    args = parse_arguments(__doc__.split("\n\n")[0], argv, lambda parser: parser.add_argument(
+        "--args", default=TOOL_ARGS, help="the tool's arguments that dump the features to {out}"))
     if "{out}" not in args.args:
         sys.exit("--args must name the feature file as {out}")
     extract_folder(args.tool, args.args, args.data, args.out, args.jobs)

@@ -2,15 +2,17 @@
 """Trains the beat network on cached song features, calibrates it and exports the best epoch.
 
     /usr/bin/python3 -m tools.train.beat_train --train data/beats/train --valid data/beats/valid \
-        --features data/beats/features --out resources/models/beat_model.json
+        --tune data/beats/tune --features data/beats/features \
+        --out resources/models/beat_model.json
 
 Features: <features>/<split>/<id>.npy as tools.train.beat_features caches them; labels:
 <split>/<id>.beats. Training runs on excerpts of the songs (new cut points every epoch) with a
 cross-entropy against widened targets, in several worker processes that average their
-gradients every step. After every epoch the whole validation songs are scored with a
-peak-picking stand-in for the decoder (beat and downbeat F-measure, 70 ms). The best epoch is
-then calibrated on the validation frames (a temperature and per-class offsets, folded into the
-output layer) so that its outputs are frame probabilities, and exported.
+gradients every step. Every few epochs the whole validation and tuning songs are scored: by
+peak picking (beat and downbeat F-measure, 70 ms) and, when it is built, by the tracker's own
+decoder. The best epoch on the tuning songs (the validation songs without them) is then
+calibrated on their frames (a temperature and per-class offsets, folded into the output layer)
+so that its outputs are frame probabilities, tuned for the decoder, and exported.
 """
 
 import argparse
@@ -22,11 +24,12 @@ import warnings
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
 
+import mir_eval
 import numpy as np
 import torch
 import torch.nn.functional as F
 
-from tools.eval.beat_scoring import score_song
+from tools.eval.beat_scoring import TOLERANCE_S, score_song
 
 from .beat_features import FEATURES, read_features
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
@@ -57,7 +60,6 @@ BEAT_WEIGHT = 1.0
 # largest within this many frames either side and above the threshold.
 PEAK_RADIUS = 7
 THRESHOLDS = (0.1, 0.2, 0.3, 0.4, 0.5)
-TOLERANCE_S = 0.07
 # The calibration's temperature stays within exp(-3) .. exp(3).
 MAX_LOG_TEMPERATURE = 3.0
 # Offsets tried for the beat and downbeat columns when tuning for the decoder.
@@ -217,7 +219,6 @@ def pick_peaks(activation, threshold, radius=PEAK_RADIUS):
 def peak_scores(probabilities, beats, thresholds=THRESHOLDS):
     """(thresholds, 2) beat and downbeat F-measures (70 ms) of peak picking: beats from the
     beat-or-downbeat probability, downbeats from the downbeat probability."""
-    import mir_eval
     reference = beats[:, 0]
     reference_down = beats[beats[:, 1] == 1, 0]
     beat_activation = probabilities[:, BEAT] + probabilities[:, DOWNBEAT]
@@ -236,8 +237,7 @@ def decoded_sums(probability_list, songs, decoder):
     """[beat F sum, downbeat F sum, songs with the tempo within 4 %] of the tracker's decoder
     on the songs' (frames, 3) probabilities."""
     sums = np.zeros(3)
-    for probabilities, song, estimate in zip(probability_list, songs,
-                                             beat_decode.decode(probability_list, decoder)):
+    for song, estimate in zip(songs, beat_decode.decode(probability_list, decoder)):
         score = score_song((song.beats[:, 0], song.beats[:, 1].astype(int)), estimate, True)
         sums += (score["beat_f"], score["downbeat_f"], float(score["tempo_ok"]))
     return list(sums)
@@ -256,9 +256,10 @@ def validation_sums(net, songs, beat_weight=1.0, standardisation=None, decoder=N
                                          torch.from_numpy(song.targets)[None],
                                          torch.ones(1, len(song)), beat_weight)) * len(song)
         nll -= float(logp[np.arange(len(song)), song.classes].sum())
-        scores += peak_scores(np.exp(logp), song.beats)
+        probabilities = np.exp(logp)
+        scores += peak_scores(probabilities, song.beats)
         if decoder:
-            probability_list.append(np.exp(logp))
+            probability_list.append(probabilities)
     decoded = decoded_sums(probability_list, songs, decoder) if decoder else [0.0] * 3
     return ([loss, nll, float(sum(len(s) for s in songs)), float(len(songs))]
             + list(scores.ravel()) + decoded)
@@ -586,7 +587,8 @@ def main(argv=None):
                                        "the best epoch and the calibration (default: the "
                                        "validation songs)")
     parser.add_argument("--features", required=True,
-                        help="feature cache with one sub-folder per song folder (train, valid)")
+                        help="feature cache with one sub-folder per song folder (train, valid, "
+                             "tune)")
     parser.add_argument("--out", required=True, help="model file to write")
     defaults = Options()
     parser.add_argument("--epochs", type=int, default=defaults.epochs)
@@ -604,7 +606,8 @@ def main(argv=None):
     parser.add_argument("--beat-weight", type=float, default=defaults.beat_weight,
                         help="loss weight of frames whose target holds a beat")
     parser.add_argument("--max-minutes", type=float,
-                        help="stop after the epoch that would make the next one end past this")
+                        help="time budget: the schedule is fitted to the epochs that fit, and "
+                             "no round of epochs starts that would end past it")
     parser.add_argument("--workers", type=int, default=defaults.workers,
                         help="training processes (one thread each) averaging their gradients")
     parser.add_argument("--validate-every", type=int, default=defaults.validate_every,

@@ -64,6 +64,18 @@ def extract_song(tool, data_dir, out_dir, song):
     return tuning
 
 
+def run_songs(function, songs, jobs, label):
+    """[function(song) for every song], `jobs` songs at a time, with a progress line every 100
+    songs."""
+    results = []
+    with ThreadPoolExecutor(jobs) as pool:
+        for result in pool.map(function, songs):
+            results.append(result)
+            if len(results) % 100 == 0 or len(results) == len(songs):
+                print(f"{label}: {len(results)}/{len(songs)} songs", flush=True)
+    return results
+
+
 def extract_folder(tool, data_dir, out_dir, jobs):
     """Caches every song of data_dir; tuning.json maps each id to its tuning and shift."""
     os.makedirs(out_dir, exist_ok=True)
@@ -73,27 +85,33 @@ def extract_folder(tool, data_dir, out_dir, jobs):
         with open(index_path) as f:
             index = json.load(f)
     songs = song_ids(data_dir)
-    with ThreadPoolExecutor(jobs) as pool:
-        tunings = pool.map(lambda s: extract_song(tool, data_dir, out_dir, s), songs)
-        for done, (song, tuning) in enumerate(zip(songs, tunings), 1):
-            if tuning is not None:
-                index[song] = {"tuning_hz": tuning, "shift_bins": tuning_shift(tuning)}
-            if done % 100 == 0 or done == len(songs):
-                print(f"{out_dir}: {done}/{len(songs)} songs", flush=True)
+    tunings = run_songs(lambda s: extract_song(tool, data_dir, out_dir, s), songs, jobs, out_dir)
+    for song, tuning in zip(songs, tunings):
+        if tuning is not None:
+            index[song] = {"tuning_hz": tuning, "shift_bins": tuning_shift(tuning)}
     with open(index_path, "w") as f:
         json.dump(index, f, indent=1, sort_keys=True)
     return songs
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def parse_arguments(description, argv, add_arguments=None):
+    """The command line of a feature extractor: --data, --out, --tool, --jobs and what
+    add_arguments(parser) adds. Exits when the tool is not built."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--data", required=True, help="folder of generated songs")
     parser.add_argument("--out", required=True, help="feature cache folder")
     parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
     parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="songs in parallel")
+    if add_arguments:
+        add_arguments(parser)
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    return args
+
+
+def main(argv=None):
+    args = parse_arguments(__doc__.split("\n\n")[0], argv)
     extract_folder(args.tool, args.data, args.out, args.jobs)
 
 

@@ -23,10 +23,6 @@ decoder=build/release/tools/tervan-decode-beats
 data=data/beats
 model=resources/models/beat_model.json
 
-# The analysis tool's arguments that write the tracker's features of the WAV file given last to
-# {out} (format: tools/train/README.md, "Feature files"); chords are not needed for them.
-feature_args="--no-chords --beat-features {out}"
-
 step() { echo "== $(date +%T) $*"; }
 
 step "dependencies"
@@ -37,13 +33,13 @@ step "build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 step "songs"
-OUT="$data" SEED="$seed" JOBS="$jobs" TRAIN_HOURS="${TRAIN_HOURS:-16}" \
-  VALID_HOURS="${VALID_HOURS:-1}" TUNE_HOURS="${TUNE_HOURS:-1}" tools/data/beat_set.sh
+# TRAIN_HOURS, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with its defaults.
+OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
 
 step "features"
 for split in train valid tune; do
   $py -m tools.train.beat_features --data "$data/$split" --out "$data/features/$split" \
-    --tool "$tool" --args "$feature_args" --jobs "$jobs"
+    --tool "$tool" --jobs "$jobs"
 done
 
 step "training"
