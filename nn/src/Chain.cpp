@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LstmOp.h"
 #include "tervan/nn/Error.h"
 
 namespace tervan::nn::detail
@@ -72,7 +73,16 @@ std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims
     if (m_ops.front()->frameLocal(inShape))
     {
         end = frameLocalEnd(0, shapes);
-        out = runBlocks(fetch, 0, end, shapes, scratch, true);
+        const LstmOp* lstm = projectedLstmAt(end, shapes);
+        out = runBlocks(fetch, 0, end, shapes, scratch, true, lstm);
+        if (lstm)
+        {
+            block = std::vector<float>();
+            std::vector<float> projected = std::move(out);
+            out.resize(product(shapes[end + 1]));
+            lstm->runProjected(projected.data(), shapes[end], out.data(), scratch);
+            ++end;
+        }
     }
     else
     {
@@ -113,8 +123,18 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
         {
             end = frameLocalEnd(i, shapes);
             const std::size_t frameSize = product(shapes[i], 1);
-            next = runBlocks([src, frameSize](std::size_t f0, std::size_t) { return src + f0 * frameSize; }, i, end,
-                             shapes, scratch, false);
+            const FrameFetch fetch = [src, frameSize](std::size_t f0, std::size_t) { return src + f0 * frameSize; };
+            const LstmOp* lstm = projectedLstmAt(end, shapes);
+            next = runBlocks(fetch, i, end, shapes, scratch, false, lstm);
+            if (lstm)
+            {
+                // The frame-local ops' output went straight into the LSTM's input projections.
+                owned = std::move(next);
+                bOwned = true;
+                next.resize(product(shapes[end + 1]));
+                lstm->runProjected(owned.data(), shapes[end], next.data(), scratch);
+                ++end;
+            }
         }
         else
         {
@@ -131,11 +151,24 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
     return owned;
 }
 
+const LstmOp* Chain::projectedLstmAt(std::size_t i, const std::vector<Dims>& shapes) const
+{
+    if (i >= m_ops.size() || shapes[i].size() != 2)
+        return nullptr;
+    const auto* lstm = dynamic_cast<const LstmOp*>(m_ops[i].get());
+    // Worth it only where the projections are narrower than the frames they are made from.
+    if (!lstm || lstm->projectionWidth() >= shapes[i][1])
+        return nullptr;
+    return lstm;
+}
+
 std::vector<float> Chain::runBlocks(const FrameFetch& fetch, std::size_t first, std::size_t last,
-                                    const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded) const
+                                    const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded,
+                                    const LstmOp* projectInto) const
 {
     const std::size_t frames = shapes[first][0];
-    std::vector<float> out(product(shapes[last]));
+    const std::size_t outFrame = projectInto ? projectInto->projectionWidth() : product(shapes[last], 1);
+    std::vector<float> out(checkedMul(frames, outFrame));
 
     // Ops that compute; the last one writes straight into out.
     std::vector<std::size_t> compute;
@@ -143,43 +176,43 @@ std::vector<float> Chain::runBlocks(const FrameFetch& fetch, std::size_t first, 
         if (!m_ops[i]->reshapeOnly())
             compute.push_back(i);
 
+    // With projections as the output, the last op's output goes through a block buffer too.
+    const std::size_t buffered = projectInto ? compute.size() : (compute.empty() ? 0 : compute.size() - 1);
     std::size_t widest = 1;
-    for (std::size_t c = 0; c + 1 < compute.size(); ++c)
+    for (std::size_t c = 0; c < buffered; ++c)
         widest = std::max(widest, product(shapes[compute[c] + 1], 1));
     // A single op takes every frame at once from memory, but a bounded block from a source.
     const std::size_t wholeInput = std::max<std::size_t>(frames, 1);
     std::size_t block = wholeInput;
-    if (compute.size() > 1)
+    if (buffered > 0)
         block = std::clamp<std::size_t>(kBlockFloats / widest, 1, wholeInput);
-    else if (bBounded)
+    else if (bBounded || projectInto)
         block = std::clamp<std::size_t>(kBlockFloats / std::max<std::size_t>(product(shapes[first], 1), 1), 1, wholeInput);
     std::vector<float> buffers[2];
-    if (compute.size() > 1)
+    if (buffered > 0)
     {
         buffers[0].resize(checkedMul(block, widest));
-        buffers[1].resize(buffers[0].size());
+        buffers[1].resize(buffered > 1 ? buffers[0].size() : 0);
     }
 
     const std::size_t inFrame = product(shapes[first], 1);
-    const std::size_t outFrame = product(shapes[last], 1);
     for (std::size_t f0 = 0; f0 < frames; f0 += block)
     {
         const std::size_t count = std::min(block, frames - f0);
         const float* src = fetch(f0, count);
-        if (compute.empty())
-        {
-            std::copy(src, src + count * inFrame, out.begin() + static_cast<std::ptrdiff_t>(f0 * outFrame));
-            continue;
-        }
         for (std::size_t c = 0; c < compute.size(); ++c)
         {
             const std::size_t i = compute[c];
             Dims shape = shapes[i];
             shape[0] = count;
-            float* dst = c + 1 == compute.size() ? out.data() + f0 * outFrame : buffers[c % 2].data();
+            float* dst = c < buffered ? buffers[c % 2].data() : out.data() + f0 * outFrame;
             m_ops[i]->run(src, shape, 1, dst, scratch);
             src = dst;
         }
+        if (projectInto)
+            projectInto->projectAll(src, count, out.data() + f0 * outFrame);
+        else if (compute.empty())
+            std::copy(src, src + count * inFrame, out.begin() + static_cast<std::ptrdiff_t>(f0 * outFrame));
     }
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Chain: the ops of a model in order, and the way they run. Consecutive frame-local ops run
 // together on blocks of frames, so that between two whole-sequence steps only the input and
-// the output of the block's last op exist for all frames.
+// the output of the block's last op exist for all frames (or, before an LSTM with fewer gate
+// inputs than the frames are wide, that LSTM's input projections).
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 namespace tervan::nn::detail
 {
+
+class LstmOp;
 
 class Chain
 {
@@ -46,9 +49,14 @@ private:
     std::vector<float> runFrom(std::size_t first, const float* src, std::vector<float> owned, bool bOwned,
                                const std::vector<Dims>& shapes, Scratch& scratch) const;
     /// Runs ops [first, last), all frame-local, on blocks of frames; a single op gets every
-    /// frame in one block unless bBounded.
+    /// frame in one block unless bBounded. With projectInto, each block's output is turned into
+    /// that LSTM's input projections, and those are what is returned.
     std::vector<float> runBlocks(const FrameFetch& fetch, std::size_t first, std::size_t last,
-                                 const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded) const;
+                                 const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded,
+                                 const LstmOp* projectInto = nullptr) const;
+    /// Op i when it is an LSTM over a sequence whose input projections are narrower than its
+    /// input frames: the frame-local ops before it then hand it projections instead of frames.
+    const LstmOp* projectedLstmAt(std::size_t i, const std::vector<Dims>& shapes) const;
     /// The end of the run of frame-local ops that starts at op first.
     std::size_t frameLocalEnd(std::size_t first, const std::vector<Dims>& shapes) const;
 

@@ -81,9 +81,39 @@ void LstmOp::recur(std::size_t direction, const float* projected, std::size_t pr
 
 void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const
 {
+    const std::size_t gates = 4 * m_config.units;
+    std::vector<float> projected(checkedMul(std::min(kBlockSteps, std::max<std::size_t>(inShape[0], 1)), gates));
+    runDirections(
+        inShape[0],
+        [&](std::size_t d, std::size_t first, std::size_t count, std::size_t& stride) {
+            project(d, fetch(first, count), count, projected.data(), gates);
+            stride = gates;
+            return static_cast<const float*>(projected.data());
+        },
+        out, scratch);
+}
+
+void LstmOp::projectAll(const float* in, std::size_t count, float* out) const
+{
+    for (std::size_t d = 0; d < directions(); ++d)
+        project(d, in, count, out + d * 4 * m_config.units, projectionWidth());
+}
+
+void LstmOp::runProjected(const float* projected, const Dims& inShape, float* out, Scratch& scratch) const
+{
+    const std::size_t width = projectionWidth();
+    runDirections(
+        inShape[0],
+        [&](std::size_t d, std::size_t first, std::size_t, std::size_t& stride) {
+            stride = width;
+            return projected + first * width + d * 4 * m_config.units;
+        },
+        out, scratch);
+}
+
+void LstmOp::runDirections(std::size_t steps, const ProjectionSource& projections, float* out, Scratch& scratch) const
+{
     const std::size_t u = m_config.units;
-    const std::size_t steps = inShape[0];
-    const std::size_t gates = 4 * u;
     const std::size_t outU = outputUnits();
     const bool seq = m_config.returnSequences;
     const std::size_t outPerItem = seq ? checkedMul(steps, outU) : outU;
@@ -92,7 +122,6 @@ void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out
     const std::size_t backPerItem = separate ? (seq ? checkedMul(steps, u) : u) : 0;
     scratch.resize(std::max(scratch.size(), 6 * u + backPerItem));
     float* const back = scratch.data() + 6 * u;
-    std::vector<float> projected(checkedMul(std::min(kBlockSteps, std::max<std::size_t>(steps, 1)), gates));
 
     float* y = out;
     // With no steps the last state is the zero initial state.
@@ -110,8 +139,9 @@ void LstmOp::runFetched(const FrameFetch& fetch, const Dims& inShape, float* out
         {
             const std::size_t first = (reverse ? numBlocks - 1 - b : b) * kBlockSteps;
             const std::size_t count = std::min(kBlockSteps, steps - first);
-            project(d, fetch(first, count), count, projected.data(), gates);
-            recur(d, projected.data(), gates, count, reverse, b > 0, output + (seq ? first * outputStride : 0), outputStride,
+            std::size_t stride = 0;
+            const float* rows = projections(d, first, count, stride);
+            recur(d, rows, stride, count, reverse, b > 0, output + (seq ? first * outputStride : 0), outputStride,
                   scratch.data());
         }
     }

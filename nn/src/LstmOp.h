@@ -6,6 +6,7 @@
 // recur are those two steps for one block, for a caller that runs the directions itself
 // (SequenceStream); the same blocks through them give the same values as runFetched.
 
+#include <functional>
 #include <vector>
 
 #include "Activation.h"
@@ -50,6 +51,15 @@ public:
     void run(const float* in, const Dims& inShape, std::size_t n, float* out, Scratch& scratch) const override;
     void runFetched(const FrameFetch& fetch, const Dims& inShape, float* out, Scratch& scratch) const override;
 
+    /// Floats per step of the input projections of every direction.
+    std::size_t projectionWidth() const { return 4 * m_config.units * directions(); }
+    /// Input projections of every direction for count steps (count x features(), contiguous):
+    /// out row r (projectionWidth() floats, [forward | backward]) = bias + x_r W.
+    void projectAll(const float* in, std::size_t count, float* out) const;
+    /// The layer's output for an input of inShape whose projections projectAll gave, all steps
+    /// in order; the same values as runFetched on that input.
+    void runProjected(const float* projected, const Dims& inShape, float* out, Scratch& scratch) const;
+
     const Config& config() const { return m_config; }
     std::size_t features() const { return m_features; }
     std::size_t directions() const { return m_recurrent.size(); }
@@ -65,6 +75,9 @@ public:
                bool resume, float* output, std::size_t outputStride, float* state) const;
 
 private:
+    /// Rows of direction d's projections for steps [first, first + count), and their stride.
+    using ProjectionSource = std::function<const float*(std::size_t d, std::size_t first, std::size_t count, std::size_t& stride)>;
+    void runDirections(std::size_t steps, const ProjectionSource& projections, float* out, Scratch& scratch) const;
     std::size_t outputUnits() const { return m_config.merge == Merge::Concat ? 2 * m_config.units : m_config.units; }
 
     Config m_config;

@@ -33,7 +33,7 @@ TEST_P(FixtureTest, MatchesPyTorchWithin1e4)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureTest,
                          ::testing::Values("conv_pool", "td_conv", "recurrent", "td_recurrent", "batchnorm_axes",
-                                           "beat_like", "td_frames", "seq_conv"),
+                                           "beat_like", "td_frames", "seq_conv", "td_wide"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // One weight of the recurrence changed by 0.5: verification must fail, naming the test case.

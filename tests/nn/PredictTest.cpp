@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "NnTestSupport.h"
 #include "tervan/nn/Error.h"
@@ -53,6 +56,69 @@ TEST(Predict, LongInputMatchesFrameByFrame)
         for (std::size_t c = 0; c < 3; ++c)
             ASSERT_NEAR(output.get(t, c), alone.get(0, c), 1e-6f) << "frame " << t;
     }
+}
+
+// The fixture's layers up to and including `last` (head), or the ones after it on an input of
+// `width` features per frame (tail), as models of their own with the same weights.
+std::string splitModel(const std::string& text, const std::string& last, bool head, std::size_t width)
+{
+    nlohmann::json model = nlohmann::json::parse(text);
+    nlohmann::json& config = model["architecture"]["config"];
+    nlohmann::json& params = model["trainable_params"];
+    nlohmann::json kept = nlohmann::json::array();
+    bool before = true;
+    for (auto& layer : config["layers"])
+    {
+        const std::string name = layer["name"];
+        const bool inHead = before;
+        if (name == last)
+            before = false;
+        if (name == "input_1")
+        {
+            if (!head)
+                layer["config"]["batch_input_shape"] = {nullptr, nullptr, width};
+            kept.push_back(layer);
+        }
+        else if (inHead == head)
+        {
+            if (!head && layer["inbound_nodes"][0][0][0] == last)
+                layer["inbound_nodes"][0][0][0] = "input_1";
+            kept.push_back(layer);
+        }
+        else
+            params.erase(name);
+    }
+    config["layers"] = kept;
+    if (head)
+    {
+        config["output_layers"] = {{last, 0, 0}};
+        model["output_shapes"] = {{nullptr, width}};
+    }
+    else
+        model["input_shapes"] = {{nullptr, width}};
+    model.erase("tests");
+    return model.dump();
+}
+
+// Before an LSTM with fewer gate inputs than its input frames are wide, the frame-local layers
+// hand it projections block by block; over several blocks the outputs must be those of the two
+// halves run one after the other, where the LSTM reads plain frames.
+TEST(Predict, LstmAfterWideFramesMatchesTheSplitModel)
+{
+    const std::string text = nntest::fixture("td_wide");
+    const Model whole = readModelFromString(text, false);
+    const Model head = readModelFromString(splitModel(text, "time_distributed_1", true, 60), false);
+    const Model tail = readModelFromString(splitModel(text, "time_distributed_1", false, 60), false);
+    const std::size_t frames = 40000;
+    const Tensor input = randomTensor(Shape{frames, 12, 2}, 4);
+    const Tensor features = head.predict({input})[0];
+    ASSERT_EQ(features.shape(), (Shape{frames, 60}));
+    const Tensor expected = tail.predict({features})[0];
+    const Tensor output = whole.predict({input})[0];
+    ASSERT_EQ(output.shape(), expected.shape());
+    for (std::size_t t = 0; t < frames; ++t)
+        for (std::size_t c = 0; c < 2; ++c)
+            ASSERT_NEAR(output.get(t, c), expected.get(t, c), 1e-5f) << "frame " << t;
 }
 
 // Convolutions along time on a long sequence (several chunks): output t depends on inputs

@@ -114,11 +114,22 @@ def seq_conv():
     ])
 
 
+def td_wide():
+    """Per-frame layers wider than the gate inputs of the LSTM after them, which is then handed
+    its input projections instead of their frames."""
+    return Chain((None, 12, 2), [
+        TimeDistributed(Conv1D(2, 6, 3, activation="relu")),                 # 10 x 6
+        TimeDistributed(Flatten()),                                           # 60
+        BidirectionalLSTM(60, 3, "ave", return_sequences=True),              # 2 x 12 gate inputs
+        Dense(3, 2, activation="tanh"),
+    ])
+
+
 FIXTURES = {
     name: (lambda build=build, seed=seed: _seeded(seed, build))
     for seed, (name, build) in enumerate([
         ("conv_pool", conv_pool), ("td_conv", td_conv), ("recurrent", recurrent),
         ("td_recurrent", td_recurrent), ("batchnorm_axes", batchnorm_axes), ("beat_like", beat_like),
-        ("td_frames", td_frames), ("seq_conv", seq_conv),
+        ("td_frames", td_frames), ("seq_conv", seq_conv), ("td_wide", td_wide),
     ], start=11)
 }
