@@ -230,9 +230,14 @@ bool ChromagramExtraction::process(const float* const* ppfInput, int iNumOfFrame
                            static_cast<unsigned int>(iNumOfFrames));
     if (K < 0 || K > iExpected)
         return false;
+    m_iInputFrames += iNumOfFrames;
+    m_iConvertedFrames += K;
+    return frameConverted(m_ResampledBuffer.data(), K);
+}
 
-    const float* pfResampled = m_ResampledBuffer.data();
-    if (!m_pBlockSource->SetDataPtr(&pfResampled, K))
+bool ChromagramExtraction::frameConverted(const float* pfConverted, int iNumOfSamples)
+{
+    if (!m_pBlockSource->SetDataPtr(&pfConverted, iNumOfSamples))
         return false;
     float* pfFrame = m_FrameBuffer.data();
     while (m_pBlockSource->GetBlock(&pfFrame, kFrameLength))
@@ -241,6 +246,34 @@ bool ChromagramExtraction::process(const float* const* ppfInput, int iNumOfFrame
         m_pBlockSource->IncrementIndex(m_iHop);
     }
     return m_pBlockSource->ReleaseDataPtr();
+}
+
+int ChromagramExtraction::convertedTail(int& iZeros)
+{
+    iZeros = 0;
+    if (m_iInputFrames == 0)
+        return 0;
+    // Output j lies at input frame j x step, the step computed as the converter computes it.
+    const double dStep = static_cast<double>(1.f / (kAnalysisRate / m_fSampleRate));
+    const double dEnd = static_cast<double>(m_iInputFrames);
+    int64_t iWithin = static_cast<int64_t>(std::ceil(dEnd / dStep));
+    while (iWithin > 0 && static_cast<double>(iWithin - 1) * dStep >= dEnd)
+        --iWithin;
+    while (static_cast<double>(iWithin) * dStep < dEnd)
+        ++iWithin;
+    const int64_t iMissing = iWithin - m_iConvertedFrames;
+    if (iMissing <= 0)
+        return 0;
+    // The look-ahead, and two steps for the rounding of the converter's count.
+    const int64_t iZerosNeeded = m_pResampler->GetLookBackFrames() + 2 * static_cast<int64_t>(std::ceil(dStep)) + 2;
+    iZeros = static_cast<int>(std::min<int64_t>(iZerosNeeded, kMaxBlockFrames));
+    const int K = m_pResampler->GetNumOfOutputSamples(iZeros, m_fSampleRate, kAnalysisRate);
+    if (K < 0 || K > m_ResampledBuffer.size())
+    {
+        iZeros = 0;
+        return 0;
+    }
+    return static_cast<int>(std::min<int64_t>(K, iMissing));
 }
 
 void ChromagramExtraction::extractFilteredSpectrogram(float* pfFrame, int iLength)
@@ -320,11 +353,27 @@ void ChromagramExtraction::finishProcess()
         return;
     // Everything that can fail comes first, so that a retry after running out of memory finds
     // the input as it was.
-    const int r = m_pBlockSource->GetSamplesBuffered();
+    int iZeros = 0;
+    const int iTail = convertedTail(iZeros);
+    const int64_t iAvailable = static_cast<int64_t>(m_pBlockSource->GetSamplesBuffered()) + iTail;
+    const int64_t iFullFrames = framesFromSamples(iAvailable, m_iHop);
+    const int r = static_cast<int>(iAvailable - iFullFrames * m_iHop);
     const int m = static_cast<int>(std::floor(static_cast<float>(r - kFrameLength / 2) / static_cast<float>(m_iHop)) + 1.f);
-    const int iNewFrames = 1 + std::max(m - 1, 0);
+    const int64_t iNewFrames = iFullFrames + 1 + std::max(m - 1, 0);
     ensureFrameCapacity(static_cast<int64_t>(m_iNumOfFrames) + iNewFrames);
     reserveSilentFrames(iNewFrames);
+
+    if (iTail > 0)
+    {
+        // The converter's look-ahead, pushed out by zeros; outputs beyond the input are dropped.
+        float* pfZeros = m_DownmixBuffer.data();
+        trvfSetZero(pfZeros, iZeros);
+        const int K = Resample(m_pResampler.get(), pfZeros, m_ResampledBuffer.data(), m_fSampleRate, kAnalysisRate, 1,
+                               static_cast<unsigned int>(iZeros));
+        const int iKept = std::max(0, std::min(K, iTail));
+        m_iConvertedFrames += iKept;
+        frameConverted(m_ResampledBuffer.data(), iKept);
+    }
 
     float* pfFrame = m_FrameBuffer.data();
     const int iFlushed = m_pBlockSource->FlushBuffer(&pfFrame);

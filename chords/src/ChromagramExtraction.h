@@ -3,9 +3,9 @@
 // to mono, converts it to 5512 Hz, cuts it into frames of 1024 samples with a hop of 551 samples,
 // and reduces each Hann-windowed magnitude spectrum with 180 triangular bands a third of a
 // semitone apart (C2 to C7). Quiet frames are recorded as silent. After the last block,
-// finishProcess flushes the framing, estimates the tuning from the sum of the whitened band
-// spectra and turns the band values into the chroma network's input: log10 of the values scaled
-// between the recording's extremes, -7 (silence, minimum) to 0 (maximum).
+// finishProcess flushes the converter and the framing, estimates the tuning from the sum of the
+// whitened band spectra and turns the band values into the chroma network's input: log10 of the
+// values scaled between the recording's extremes, -7 (silence, minimum) to 0 (maximum).
 //
 // Ownership: the object owns every buffer, the converter, the block source and the FFT; all of
 // them are allocated in the constructor, apart from the band matrix (frames x 180, one contiguous
@@ -109,8 +109,9 @@ public:
     /// standardisation removes; a down-mix beyond kMaxSampleMagnitude is clipped.
     /// Throws std::bad_alloc, before any change, when the band matrix cannot grow.
     bool process(const float* const* ppfInput, int iNumOfFrames);
-    /// Ends the input: the frames still held are analysed, the tuning is estimated (unless set),
-    /// and the band matrix becomes the network input. Later calls do nothing.
+    /// Ends the input: the converter's look-ahead is flushed up to the last converted sample that
+    /// lies within the input, the frames still held are analysed, the tuning is estimated (unless
+    /// set), and the band matrix becomes the network input. Later calls do nothing.
     void finishProcess();
 
     /// hop = seconds x 5512, rounded; false (hop unchanged) unless it lies in 1 .. 1024 samples
@@ -212,6 +213,13 @@ private:
     void ensureFrameCapacity(int64_t iNumOfFrames);
     /// Room for iMore further silent frames.
     void reserveSilentFrames(int64_t iMore);
+    /// Cuts the converted samples into frames; the rest waits in the block source.
+    bool frameConverted(const float* pfConverted, int iNumOfSamples);
+    /// Converted samples still due at the end of the input: those the converter holds back as
+    /// look-ahead, up to the last output that lies within the input (so the converted length
+    /// depends on the input length alone, not on the blocks). iZeros receives the zeros that
+    /// push them out.
+    int convertedTail(int& iZeros);
     void extractFilteredSpectrogram(float* pfFrame, int iLength);
     void computeTuningFrequency();
     void standardizeModelInput();
@@ -223,6 +231,8 @@ private:
     std::unique_ptr<CResampleBase, ResamplerDeleter> m_pResampler;
     Vector<float> m_ResampledBuffer; // converter output of one block, with its rounding margin
     std::unique_ptr<CBuffSrc> m_pBlockSource; // one channel, ring of one frame, half a frame of leading zeros
+    int64_t m_iInputFrames = 0;      // frames given to the converter
+    int64_t m_iConvertedFrames = 0;  // samples it has given back
     Vector<float> m_FrameBuffer;     // kFrameLength time-domain samples
     int m_iHop = kDefaultHop;
     std::unique_ptr<CtrvfFFT_If, FftDeleter> m_pFft;

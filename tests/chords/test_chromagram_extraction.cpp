@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -62,8 +63,10 @@ void feedInBlocks(ChromagramExtraction& front, const Stereo& s, const std::vecto
     }
 }
 
-// The converter's output for the front-end's mono mixture, with the per-block counts.
-std::vector<float> referenceConversion(const Stereo& s, int blockSize, std::vector<int>& counts)
+// The converter's output for the front-end's mono mixture, with the per-block counts. With
+// bToInputEnd, zeros then push out what the converter holds back, and the result ends with the
+// last output j that lies within the input (j x step < input length).
+std::vector<float> referenceConversion(const Stereo& s, int blockSize, std::vector<int>& counts, bool bToInputEnd = false)
 {
     CResampleBase* converter = nullptr;
     EXPECT_EQ(ResampleCreateInstance(&converter, 16, 16384, 1, kResampleFloat32, true), 0);
@@ -76,6 +79,21 @@ std::vector<float> referenceConversion(const Stereo& s, int blockSize, std::vect
         const int k = Resample(converter, mono.data(), out.data(), kRate, 5512.f, 1, static_cast<unsigned>(n));
         counts.push_back(k);
         converted.insert(converted.end(), out.begin(), out.begin() + k);
+    }
+    if (bToInputEnd)
+    {
+        const double step = static_cast<double>(1.f / (5512.f / kRate));
+        size_t within = 0;
+        while (static_cast<double>(within) * step < s.size())
+            ++within;
+        const std::vector<float> zeros(1024, 0.f);
+        std::vector<float> tail(1024);
+        while (converted.size() < within)
+        {
+            const int k = Resample(converter, zeros.data(), tail.data(), kRate, 5512.f, 1, 1024);
+            converted.insert(converted.end(), tail.begin(), tail.begin() + k);
+        }
+        converted.resize(within);
     }
     ResampleDestroyInstance(&converter);
     return converted;
@@ -275,7 +293,8 @@ TEST(ChromagramExtraction, FramesAreCentredOnTheConvertedSignal)
 {
     const Stereo s = makeStereo(40 * 1024);
     std::vector<int> counts;
-    const std::vector<float> converted = referenceConversion(s, 1024, counts);
+    const std::vector<float> converted = referenceConversion(s, 1024, counts, true);
+    ASSERT_EQ(converted.size(), 5120u); // 40960 / 8.0007 input frames per output, rounded up
     ASSERT_EQ(counts[0], 111);
     for (size_t b = 1; b < counts.size(); ++b)
         ASSERT_EQ(counts[b], 128) << "block " << b;
@@ -300,7 +319,8 @@ TEST(ChromagramExtraction, FramesAreCentredOnTheConvertedSignal)
             ASSERT_NEAR(front.getFrameInput(t)[f], ref[static_cast<size_t>(f)], 1e-5 * scale) << "frame " << t << " band " << f;
     }
 
-    // The flush frame holds the samples still waiting, then zeros.
+    // The flush frame holds the samples still waiting and those the converter held back, up to
+    // the end of the input, then zeros.
     front.finishProcess();
     ASSERT_EQ(front.getNumObservations(), 10);
     ASSERT_EQ(front.getNumNetworkFrames(), 10);
@@ -341,6 +361,76 @@ TEST(ChromagramExtraction, BlockPartitionDoesNotMatter)
     EXPECT_EQ(regular.getTuningFrequency(), irregular.getTuningFrequency());
     EXPECT_EQ(rows(regular), rows(irregular));
 }
+
+namespace
+{
+// An A major chord (A3, C#4, E4, four partials each) that sounds to the last sample.
+std::vector<float> sustainedChord(float fRate, int n)
+{
+    std::vector<float> x(static_cast<size_t>(n), 0.f);
+    for (double f0 : {220.0, 277.1826, 329.6276})
+    {
+        double level = 0.1;
+        for (int partial = 1; partial <= 4; ++partial, level *= 0.5)
+            for (int i = 0; i < n; ++i)
+                x[static_cast<size_t>(i)] += static_cast<float>(level * std::sin(2 * M_PI * f0 * partial * i / fRate));
+    }
+    return x;
+}
+
+struct PartitionCase
+{
+    float fRate;
+    int iLength;
+    std::vector<std::vector<int>> partitions; // block sizes, repeated; the first is the reference
+};
+} // namespace
+
+class ChromagramExtractionPartition : public ::testing::TestWithParam<PartitionCase>
+{
+};
+
+// Each partition leaves the converter a different fraction of an output at the end of the input;
+// the result, up to the last frame and the tuning, must not show it.
+TEST_P(ChromagramExtractionPartition, SustainedEndGivesTheSameResult)
+{
+    const PartitionCase& c = GetParam();
+    const std::vector<float> x = sustainedChord(c.fRate, c.iLength);
+    std::vector<std::unique_ptr<ChromagramExtraction>> fronts;
+    for (const std::vector<int>& blocks : c.partitions)
+    {
+        fronts.push_back(std::make_unique<ChromagramExtraction>(c.fRate, c.iLength, 1));
+        for (int from = 0, b = 0; from < c.iLength; ++b)
+        {
+            const int n = std::min(blocks[static_cast<size_t>(b) % blocks.size()], c.iLength - from);
+            const float* mono = x.data() + from;
+            ASSERT_TRUE(fronts.back()->process(&mono, n));
+            from += n;
+        }
+        fronts.back()->finishProcess();
+    }
+    const ChromagramExtraction& ref = *fronts[0];
+    ASSERT_GT(ref.getNumObservations(), 20);
+    ASSERT_TRUE(ref.getSilentFrames().empty()); // the chord sounds into the flush frame
+    for (size_t p = 1; p < fronts.size(); ++p)
+    {
+        const ChromagramExtraction& other = *fronts[p];
+        ASSERT_EQ(other.getNumObservations(), ref.getNumObservations()) << "partition " << p;
+        EXPECT_EQ(rows(other), rows(ref)) << "partition " << p;
+        EXPECT_EQ(other.getSilentFrames(), ref.getSilentFrames()) << "partition " << p;
+        EXPECT_EQ(other.getTuningFrequency(), ref.getTuningFrequency()) << "partition " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromagramExtractionPartition,
+    ::testing::Values(PartitionCase{44100.f, 3 * 44100, {{1024}, {7}, {441}, {1, 17, 1023, 0, 16384, 300, 4096, 2}}},
+                      PartitionCase{44100.f, 100000, {{1024}, {7}, {16384}}},
+                      PartitionCase{48000.f, 150007, {{1024}, {7}, {441}, {4096}, {16384}}},
+                      PartitionCase{48000.f, 100000, {{1024}, {7}, {4096}}}),
+    [](const ::testing::TestParamInfo<PartitionCase>& info) {
+        return std::to_string(static_cast<int>(info.param.fRate)) + "Hz_" + std::to_string(info.param.iLength);
+    });
 
 TEST(ChromagramExtraction, DigitalSilence)
 {
