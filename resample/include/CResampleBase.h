@@ -34,7 +34,8 @@ public:
     CResampleBase& operator=(const CResampleBase&) = delete;
 
     /// Appends uiNumOfFrames frames of uiNumOfChannels channels (1..the count given at creation) and
-    /// writes the output frames they complete; returns their number. The first call after a reset,
+    /// writes the output frames they complete; returns their number. An output whose filter would
+    /// reach past the input delivered so far waits for a later call. The first call after a reset,
     /// and a call whose rates widen the look-back, hold back that many frames as look-ahead (a
     /// block shorter than that yields nothing yet); zeros at the end flush them. Refused: a block
     /// above the maximum, a rate that is not finite and > 0, a ratio whose look-back would exceed
@@ -130,13 +131,13 @@ private:
     unsigned char* frameAddress(int iFrame) const;
     int growFifo(int64_t iSamples);
 
-    int m_iCreep = 0;           // whole frames removed from the read position by the last call
+    int m_iCreep = 0;           // whole frames removed from the read position by the last call (< 0: added)
     int m_iLookBack;            // P: frames kept before the read position
     int m_iWritePos;            // W: frame where the next block goes (before adding m_iPending)
     int m_iConsumedPos;         // C: frame of the current read origin
     int m_iLastOutputCount = 0;
     int m_iTableStep = 0;       // filter-table increment of the last call, in 1/128 entries
-    int m_iPending = 0;         // Q: frames stored but not yet accounted for (< 0 after a creep)
+    int m_iPending = 0;         // Q: frames stored but not yet accounted for (< 0 after a creep, > 0 after a negative one)
     int m_iLookAheadDue = 0;    // look-ahead frames a widening still has to withhold
     int m_iReserveShift = 0;    // samples by which the working origin has moved into the reserve
     const int m_iMaxBlockFrames;

@@ -8,6 +8,7 @@
 
 #include "CResampleFloat.h"
 #include "CResampleInt.h"
+#include "ResampleIndexing.h"
 #include "trvAllocator.h"
 #include "trvErrorCodes.h"
 #include "trvVecLib.h"
@@ -45,6 +46,18 @@ int64_t reserveFrames(int iHalfLength)
 bool isValidRate(float f)
 {
     return std::isfinite(f) && f > 0.f;
+}
+
+// Input frames per output frame at ratio r (output / input rate), as the interpolation adds them.
+double readStep(float r, bool b16BitSamples)
+{
+    return b16BitSamples ? 1.0 / static_cast<double>(r) : static_cast<double>(1.f / r);
+}
+
+// Filter-table increment per tap in 1/128 entries: the filter is stretched below unit ratio.
+int tableStep(float r)
+{
+    return static_cast<int>(std::min(256.f, 256.f * r) * 128.f + 0.5f);
 }
 } // namespace
 
@@ -251,8 +264,8 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
     plan.bStoreOnly = A < 0;
 
     const float fStep = 1.f / r;
-    plan.dStep = m_b16BitSamples ? 1.0 / static_cast<double>(r) : static_cast<double>(fStep);
-    plan.iTableStep = static_cast<int>(std::min(256.f, 256.f * r) * 128.f + 0.5f);
+    plan.dStep = readStep(r, m_b16BitSamples);
+    plan.iTableStep = tableStep(r);
 
     int64_t K = 0;
     if (A > 0)
@@ -280,13 +293,29 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
     }
     if (K * iNumOfChannels > kMaxOutputSamples)
         return kTrvErrInvalidArgument;
-    plan.iNumOfOutputs = static_cast<int>(K);
 
-    // The read position after the call, added up as the interpolation will add it.
+    // The read position after the call, added up as the interpolation will add it. The input
+    // stored beyond the read origin is P less the whole frames the last call crept; where P barely
+    // covers the right wing, the last outputs would read input not yet delivered: they wait for the
+    // next call (the creep then goes negative, and a later advance makes the frames up).
+    const int64_t W = static_cast<int64_t>(m_iWritePos) + plan.iWiden;
+    const int64_t E = W + m_iPending + iNumOfFrames;
     const double t0 = m_dReadPos + plan.iWiden;
+    // Taps of the longest right wing: only outputs this close to the end need the exact test.
+    const int64_t iRightEnd = resample_indexing::rightWingEnd(m_iTableLength);
+    const int64_t iReach = (iRightEnd + plan.iTableStep - 1) / plan.iTableStep;
     double t = t0;
     for (int64_t k = 0; k < K; ++k)
+    {
+        if (static_cast<int64_t>(t) + iReach >= E &&
+            resample_indexing::lastRightFrame(t, plan.iTableStep, m_iTableLength) >= E)
+        {
+            K = k;
+            break;
+        }
         t += plan.dStep;
+    }
+    plan.iNumOfOutputs = static_cast<int>(K);
     const double dLast = t - plan.dStep;
     t -= static_cast<double>(A);
     if (!(std::fabs(t) < static_cast<double>(INT_MAX)))
@@ -301,8 +330,6 @@ int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRat
     auto inside = [&](int64_t firstFrame, int64_t endFrame) {
         return endFrame <= firstFrame || (origin + firstFrame * ch >= 0 && origin + endFrame * ch <= bufferEnd);
     };
-    const int64_t W = static_cast<int64_t>(m_iWritePos) + plan.iWiden;
-    const int64_t E = W + m_iPending + iNumOfFrames;
     if (!inside(W + m_iPending, E))
         return kTrvErrInvalidArgument;
     if (plan.bStoreOnly)
@@ -441,6 +468,22 @@ int CResampleBase::framesNeeded(int iNumOfOutputFrames, float fInputRate, float 
     }
     if (!(dNeeded < static_cast<double>(INT_MAX)))
         return kTrvErrInvalidArgument;
+    // The last output wanted also waits for the input its right wing reads (see planCall).
+    const int64_t iWanted = static_cast<int64_t>(iNumOfOutputFrames) - iQueuedFrames;
+    if (iWanted > 0)
+    {
+        const int iWiden = iLookBack - m_iLookBack;
+        const float r = fOutputRate / fInputRate;
+        const double dStep = readStep(r, m_b16BitSamples);
+        double t = m_dReadPos + iWiden;
+        for (int64_t k = 1; k < iWanted; ++k)
+            t += dStep;
+        const int64_t iStored = static_cast<int64_t>(m_iWritePos) + iWiden + m_iPending;
+        const int64_t iWing = resample_indexing::lastRightFrame(t, tableStep(r), m_iTableLength) + 1 - iStored;
+        dNeeded = std::max(dNeeded, static_cast<double>(iWing));
+        if (!(dNeeded < static_cast<double>(INT_MAX)))
+            return kTrvErrInvalidArgument;
+    }
     return dNeeded < 0.0 ? 0 : static_cast<int>(dNeeded);
 }
 

@@ -46,4 +46,12 @@ inline int rightWingEnd(int iTableLength)
 {
     return (iTableLength - 1) << kFracBits;
 }
+
+/// The last input frame the right wing of the output at read position t reads.
+inline int64_t lastRightFrame(double t, int s, int iTableLength)
+{
+    const Wings w = wingsAt(t, s);
+    const int end = rightWingEnd(iTableLength);
+    return w.frame + (w.right < end ? (end - w.right + s - 1) / s : 0);
+}
 } // namespace resample_indexing

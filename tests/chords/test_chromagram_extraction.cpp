@@ -427,7 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PartitionCase{44100.f, 3 * 44100, {{1024}, {7}, {441}, {1, 17, 1023, 0, 16384, 300, 4096, 2}}},
                       PartitionCase{44100.f, 100000, {{1024}, {7}, {16384}}},
                       PartitionCase{48000.f, 150007, {{1024}, {7}, {441}, {4096}, {16384}}},
-                      PartitionCase{48000.f, 100000, {{1024}, {7}, {4096}}}),
+                      PartitionCase{48000.f, 100000, {{1024}, {7}, {4096}}},
+                      // 32 to 64 kHz: the converter's look-ahead is tight there (outputs wait for input).
+                      PartitionCase{32000.f, 96001,
+                                    {{1024}, {7}, {441}, {4096}, {16384}, {1, 17, 1023, 0, 16384, 300, 4096, 2}}},
+                      PartitionCase{32000.f, 100000, {{1024}, {7}, {16384}}},
+                      PartitionCase{37800.f, 113401, {{1024}, {7}, {441}, {4096}, {16384}}},
+                      PartitionCase{44056.f, 132168, {{1024}, {7}, {441}, {4096}, {16384}}},
+                      PartitionCase{64000.f, 192001, {{1024}, {7}, {441}, {4096}, {16384}}}),
     [](const ::testing::TestParamInfo<PartitionCase>& info) {
         return std::to_string(static_cast<int>(info.param.fRate)) + "Hz_" + std::to_string(info.param.iLength);
     });

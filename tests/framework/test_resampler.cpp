@@ -210,7 +210,8 @@ TEST(Resampler, OutputCountsStayWithinTheDeclaredMaximum)
 {
     std::mt19937 rng(5);
     const int maxBlock = 1024;
-    for (float inputRate : {8000.f, 22050.f, 48000.f, 96000.f})
+    // 96 and 192 kHz: outputs at times wait for input (the filter's look-ahead is tight there).
+    for (float inputRate : {8000.f, 22050.f, 48000.f, 96000.f, 192000.f})
     {
         Resampler r("r");
         r.prepare(resamplerParameters(inputRate, 44100.f, true, maxBlock, 3), true);
@@ -241,7 +242,7 @@ TEST(Resampler, OutputCountsStayWithinTheDeclaredMaximum)
 TEST(Resampler, FixedOutputMode)
 {
     std::mt19937 rng(11);
-    for (float inputRate : {8000.f, 48000.f, 96000.f})
+    for (float inputRate : {8000.f, 48000.f, 96000.f, 192000.f})
     {
         Resampler r("r");
         r.prepare(resamplerParameters(inputRate, 44100.f, false, 512, 3), true);

@@ -264,10 +264,66 @@ TEST_P(RatePairTest, FixedOutputDeliversAskedCountsOfTheSameStream)
 
 INSTANTIATE_TEST_SUITE_P(Rates, RatePairTest,
                          ::testing::Values(RatePair{44100, 5512}, RatePair{48000, 44100}, RatePair{44100, 48000},
-                                           RatePair{16000, 44100}, RatePair{44100, 14700}),
+                                           RatePair{16000, 44100}, RatePair{44100, 14700}, RatePair{32000, 5512},
+                                           RatePair{37800, 5512}, RatePair{44056, 5512}, RatePair{64000, 5512}),
                          [](const ::testing::TestParamInfo<RatePair>& info) {
                              return std::to_string(static_cast<int>(info.param.in)) + "to" +
                                     std::to_string(static_cast<int>(info.param.out));
+                         });
+
+// At some ratios the look-ahead behind an output's last tap is only a frame or two (16000, 32000,
+// 37800, 44056 and 64000 Hz to 5512 Hz with 16 zero crossings, 96000 and 192000 Hz to 44100 Hz
+// with 3); a tap reading a frame not yet delivered shows as samples that change with the blocks.
+struct PartitionCase
+{
+    float in, out;
+    int half;
+};
+
+class PartitionTest : public ::testing::TestWithParam<PartitionCase>
+{
+};
+
+TEST_P(PartitionTest, SameSamplesWhateverTheBlocks)
+{
+    // Float samples only: the int16 path adds a double step, whose rounding depends on where the
+    // calls subtract whole frames, so over long runs its read phase can differ in the last bit.
+    const PartitionCase c = GetParam();
+    const int kMaxBlock = 16384;
+    // A hundred thousand frames, or enough for 2500 outputs.
+    const int kTotal = std::max(100000, static_cast<int>(2500.f * c.in / c.out));
+    const auto x = signal_util::noise(static_cast<size_t>(kTotal), 47, 0.9);
+    TestConverter ref(kResampleFloat32, c.half, kMaxBlock);
+    const auto y = ref.convert(x, c.in, c.out, equalBlocks(kTotal, 1024));
+    ASSERT_GT(y.size(), 2400u);
+    // The count after the same input depends on where the calls ended (a call's outputs run over
+    // the frames it advances from its first read position; the whole frames it runs past are
+    // made up later): up to one output more than sameStream allows.
+    const size_t slack = static_cast<size_t>(std::ceil(c.out / c.in)) + 1;
+    for (int maxBlock : {kMaxBlock, 4096, 1024, 257, 40, 3})
+        for (uint32_t seed : {1u, 2u, 3u})
+        {
+            TestConverter a(kResampleFloat32, c.half, kMaxBlock);
+            const auto z = a.convert(x, c.in, c.out, randomBlocks(kTotal, maxBlock, seed));
+            const size_t n = std::min(y.size(), z.size());
+            EXPECT_LE(std::max(y.size(), z.size()) - n, slack) << maxBlock << " " << seed;
+            EXPECT_EQ(0, std::memcmp(y.data(), z.data(), n * sizeof(float))) << maxBlock << " " << seed;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PartitionTest,
+                         ::testing::Values(PartitionCase{16000, 5512, 16}, PartitionCase{32000, 5512, 16},
+                                           PartitionCase{37800, 5512, 16},
+                                           PartitionCase{44056, 5512, 16}, PartitionCase{64000, 5512, 16},
+                                           PartitionCase{44100, 5512, 16}, PartitionCase{48000, 5512, 16},
+                                           PartitionCase{22050, 5512, 16}, PartitionCase{96000, 5512, 16},
+                                           PartitionCase{2000000, 5512, 16}, PartitionCase{16000, 44100, 16},
+                                           PartitionCase{96000, 44100, 3}, PartitionCase{192000, 44100, 3},
+                                           PartitionCase{48000, 44100, 3}),
+                         [](const ::testing::TestParamInfo<PartitionCase>& info) {
+                             return std::to_string(static_cast<int>(info.param.in)) + "to" +
+                                    std::to_string(static_cast<int>(info.param.out)) + "h" +
+                                    std::to_string(info.param.half);
                          });
 
 TEST(ResampleEngine, RatioDropMidStreamReadsOnlyStoredInput)
