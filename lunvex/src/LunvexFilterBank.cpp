@@ -6,12 +6,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CpuFeatures.h"
+
 namespace tervan
 {
 namespace
 {
-const bool s_bHasAvx2 = __builtin_cpu_supports("avx2");
-
 // Entries per transpose of the eight-lane kernel.
 constexpr int kStep = 8;
 
@@ -46,7 +46,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 addSteps(__m256 sum
 }
 } // namespace
 
-bool LunvexFilterBank::hasEightLanes() { return s_bHasAvx2; }
+bool LunvexFilterBank::hasEightLanes() { return cpuHasAvx2(); }
 
 LunvexFilterBank::LunvexFilterBank(const Eigen::SparseVector<float>* bands, int numBands)
 {
@@ -80,7 +80,7 @@ LunvexFilterBank::LunvexFilterBank(const Eigen::SparseVector<float>* bands, int 
 
 void LunvexFilterBank::apply(const float* magnitudes, float* out) const
 {
-    apply(magnitudes, out, s_bHasAvx2 ? Lanes::kEight : Lanes::kFour);
+    apply(magnitudes, out, cpuHasAvx2() ? Lanes::kEight : Lanes::kFour);
 }
 
 void LunvexFilterBank::apply(const float* magnitudes, float* out, Lanes lanes) const

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CpuFeatures.h"
+
 namespace tervan
 {
 namespace
 {
-const bool s_bHasAvx2 = __builtin_cpu_supports("avx2");
-
 // Destinations per kernel block: four independent chains of eight lanes (one AVX register, two
 // SSE ones), enough to hide the latency of the running maximum.
 constexpr int kLanes = 8;
@@ -163,7 +163,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                                     float* record, TieRule rule)
 {
-    if (s_bHasAvx2)
+    if (cpuHasAvx2())
         advanceAvx2(prev, scale, cur, obs, classes, record, rule);
     else
         advancePortable(prev, scale, cur, obs, classes, record, rule);
