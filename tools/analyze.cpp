@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BeatLines.h"
 #include "Lunvex.h"
 #include "LunvexImpl.h"
 #include "Veska.h"
@@ -330,13 +331,7 @@ TrackerResult finishTracker(tervan::Lunvex& tracker, const Options& options)
 
     if (!options.beatsPath.empty())
     {
-        std::string text;
-        for (const tervan::Lunvex::Beat& b : result.beats)
-        {
-            std::snprintf(line, sizeof(line), "%.6f %d\n", static_cast<double>(b.timeInS), b.numberInBar);
-            text += line;
-        }
-        writeText(options.beatsPath, text);
+        writeText(options.beatsPath, formatBeatLines(result.beats));
     }
     return result;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BeatLines.h"
 #include "Lunvex.h"
 
 namespace
@@ -56,9 +57,9 @@ void writeBeats(const std::string& path, const std::vector<tervan::Lunvex::Beat>
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file)
         throw Failure{"cannot write " + path};
-    for (const tervan::Lunvex::Beat& b : beats)
-        if (std::fprintf(file.get(), "%.6f %d\n", static_cast<double>(b.timeInS), b.numberInBar) < 0)
-            throw Failure{"cannot write " + path};
+    const std::string text = formatBeatLines(beats);
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        throw Failure{"cannot write " + path};
     if (std::fclose(file.release()) != 0)
         throw Failure{"cannot write " + path};
 }
