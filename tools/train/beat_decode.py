@@ -9,12 +9,12 @@ as the library will use it, without embedding it first.
 
 import os
 import struct
-import subprocess
 import tempfile
 
 import numpy as np
 
 from tools.eval.beat_scoring import read_beat_file
+from tools.eval.evaluate import run_command
 
 DEFAULT_DECODER = "build/release/tools/tervan-decode-beats"
 CHUNK_TAG = b"\x00vrt"
@@ -40,10 +40,7 @@ def decode(probability_list, decoder=DEFAULT_DECODER):
             with open(chunk, "wb") as f:
                 f.write(chunk_bytes(p))
             args += [chunk, os.path.join(tmp, f"{k}.beats")]
-        result = subprocess.run([decoder] + args, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            raise RuntimeError(f"{decoder} failed: {result.stderr.strip()}")
+        run_command([decoder] + args)
         return [read_beat_file(os.path.join(tmp, f"{k}.beats")) for k in range(len(probability_list))]
 
 
