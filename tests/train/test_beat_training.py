@@ -203,10 +203,11 @@ class TrainingRunTest(unittest.TestCase):
             log = io.StringIO()
             with redirect_stdout(log):
                 net = beat_train.main(["--train", os.path.join(tmp, "train"), "--valid",
-                                 os.path.join(tmp, "valid"), "--features",
-                                 os.path.join(tmp, "features"), "--out", out, "--epochs", "6",
-                                 "--excerpt-frames", "100", "--batch", "2", "--validate-every", "1", "--decoder", "", "--learning-rate",
-                                 "0.01", "--workers", "1"])
+                                       os.path.join(tmp, "valid"), "--features",
+                                       os.path.join(tmp, "features"), "--out", out, "--epochs", "6",
+                                       "--excerpt-frames", "100", "--batch", "2", "--validate-every",
+                                       "1", "--decoder", "", "--learning-rate", "0.01",
+                                       "--workers", "1"])
             with open(out) as f:
                 model = json.load(f)
             valid = beat_train.load_songs(os.path.join(tmp, "features", "valid"),

@@ -182,13 +182,12 @@ def logits(net, x, fast=False):
 class Logits(torch.nn.Module):
     """The network up to its softmax, as a module (what the gradient averaging wraps)."""
 
-    def __init__(self, net, fast=True):
+    def __init__(self, net):
         super().__init__()
         self.net = net
-        self.fast = fast
 
     def forward(self, x):
-        return logits(self.net, x, self.fast)
+        return logits(self.net, x, fast=True)
 
 
 def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
@@ -199,14 +198,14 @@ def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
     return (loss * weight).sum() / weight.sum()
 
 
-def predict(net, song, standardisation=None, fast=False):
+def predict(net, song, standardisation=None):
     """(frames, 3) log-probabilities of a whole song."""
     x = np.array(song.inputs, dtype=np.float32)
     if standardisation is not None:
         x = standardisation(x)
     with torch.no_grad():
         x = torch.from_numpy(x)[None]
-        return F.log_softmax(logits(net, x, fast), dim=-1)[0].numpy()
+        return F.log_softmax(logits(net, x, fast=True), dim=-1)[0].numpy()
 
 
 def pick_peaks(activation, threshold, radius=PEAK_RADIUS):
@@ -251,7 +250,7 @@ def validation_sums(net, songs, beat_weight=1.0, standardisation=None, decoder=N
     scores = np.zeros((len(THRESHOLDS), 2))
     probability_list = []
     for song in songs:
-        logp = predict(net, song, standardisation, fast=True)
+        logp = predict(net, song, standardisation)
         loss += float(soft_cross_entropy(torch.from_numpy(logp)[None],
                                          torch.from_numpy(song.targets)[None],
                                          torch.ones(1, len(song)), beat_weight)) * len(song)
@@ -349,10 +348,10 @@ def calibrate(net, songs):
     """Fits and folds the calibration on the songs; returns (T, d, NLL before, NLL after)."""
     classes = np.concatenate([s.classes for s in songs]).astype(np.int64)
     rows = np.arange(len(classes))
-    logp = np.concatenate([predict(net, s, fast=True) for s in songs])
+    logp = np.concatenate([predict(net, s) for s in songs])
     temperature, offsets = fit_calibration(logp, classes)
     fold_calibration(net, temperature, offsets)
-    after = np.concatenate([predict(net, s, fast=True) for s in songs])
+    after = np.concatenate([predict(net, s) for s in songs])
     return (temperature, offsets, float(-logp[rows, classes].mean()),
             float(-after[rows, classes].mean()))
 
@@ -373,7 +372,7 @@ def tune_offsets(net, songs, decoder, jobs=WORKERS, grid=OFFSET_GRID, temperatur
     its odds sit decide between a tempo and its double or half. First the temperature with one
     offset for both beat columns, then the downbeat's own offset. Returns (temperature,
     offsets (3,), scores at the best, scores as the network stands)."""
-    logps = [predict(net, s, fast=True) for s in songs]
+    logps = [predict(net, s) for s in songs]
     groups = [list(range(k, len(songs), jobs)) for k in range(min(jobs, len(songs)))]
     results = {}
 
@@ -458,9 +457,10 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
     cut_count = len(excerpts(train_songs, options.excerpt_frames, np.random.default_rng(0)))
     steps_per_epoch = max(1, cut_count // per_step)
     epochs = options.epochs
-    total = [max(1, epochs * steps_per_epoch)]
+    total = max(1, epochs * steps_per_epoch)
+    # The schedule reads total when it runs: a budget that shortens the run shortens it too.
     schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
-        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + math.cos(math.pi * min(step, total[0]) / total[0])))
+        1 - FINAL_RATE_FRACTION) * 0.5 * (1 + math.cos(math.pi * min(step, total) / total)))
     best = -1.0
     deadline = time.time() + 60 * options.max_minutes if options.max_minutes else None
     every = max(1, options.validate_every)
@@ -505,7 +505,7 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
             fit = int(_sum_over_workers([float(fit)], workers)[0])
             if fit < epochs:
                 epochs = max(epoch, fit)
-                total[0] = max(1, epochs * steps_per_epoch)
+                total = max(1, epochs * steps_per_epoch)
                 if rank == 0:
                     log(f"{epochs} epochs fit into the {options.max_minutes} min budget")
         # And stops every worker at the same point when the machine slowed down.
@@ -667,8 +667,8 @@ def main(argv=None):
                   f"{shift[BEAT]:+.1f}, downbeat {shift[DOWNBEAT]:+.1f}; decoded beat F "
                   f"{unshifted[0]:.3f} -> {best[0]:.3f}, downbeat F {unshifted[1]:.3f} -> "
                   f"{best[1]:.3f}, tempo {unshifted[2]:.2f} -> {best[2]:.2f}", flush=True)
-    print(f"exported model on the validation songs: {validate(net, valid_songs, options.beat_weight, decoder).text()}",
-          flush=True)
+    scores = validate(net, valid_songs, options.beat_weight, decoder)
+    print(f"exported model on the validation songs: {scores.text()}", flush=True)
     export_beats(net, args.out, seed=args.seed, song=valid_songs[0])
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
     return net
