@@ -92,8 +92,10 @@ public:
     /// Ends the audio and runs the beat network over all of it. 4 before any block; once the
     /// output exists (a second call, or after a data chunk import) it changes nothing.
     ErrorCode finishPreProcessing();
-    /// Decodes beats and downbeats under the current parameters and known downbeats. 5 before
-    /// the network output exists. A failed run leaves no result.
+    /// Decodes beats and downbeats under the current parameters and known downbeats. Beats in
+    /// the silence before the music are left out (from half a beat before the first beat the
+    /// network hears on; known downbeats always stay). 5 before the network output exists. A
+    /// failed run leaves no result.
     ErrorCode process();
     /// Back to the start of a new recording with the same format; known downbeats and tracking
     /// parameters stay.

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "BeatSpan.h"
 #include "KnownStates.h"
 #include "LunvexResources.h"
 #include "tervan/WindowGenerator.h"
@@ -511,9 +512,25 @@ any LunvexAlgorithm::onComputeAuxOutput(const std::string& name)
         m_pHMM->viterbi(m_BeatProbabilities, m_StatePath);
     m_DownbeatTimes = m_pStateSpace->stateSequenceToDownbeatsInS(m_StatePath);
     m_BeatTimes = m_pStateSpace->stateSequenceToBeatsInS(m_StatePath);
+    dropBeatsBeforeTheMusic();
     if (!m_DiagnosticFolder.empty())
         saveIntermediateAndFinalResultsToFiles();
     return any(DownbeatsAndBeats(m_DownbeatTimes, m_BeatTimes));
+}
+
+void LunvexAlgorithm::dropBeatsBeforeTheMusic()
+{
+    if (m_BeatProbabilities.shape().rank() != 2)
+        return;
+    size_t first = 0;
+    if (!BeatSpan::findFirstHeardFrame(m_BeatProbabilities.data(), m_BeatProbabilities.shape()[0],
+                                       m_BeatProbabilities.shape()[1], first))
+        return;  // nothing heard anywhere: nothing to start from
+    float fromInS = m_pStateSpace->hopSizeInS() * static_cast<float>(first);
+    // A downbeat the caller asked for is never dropped.
+    for (const Lunvex::KnownDownbeat& known : m_KnownDownbeats)
+        fromInS = std::min(fromInS, known.timeInS);
+    BeatSpan::dropLeadingBeats(m_BeatTimes, m_DownbeatTimes, fromInS);
 }
 
 namespace

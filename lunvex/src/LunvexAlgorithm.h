@@ -169,6 +169,9 @@ private:
     void initFilterbanks();
     void initHMM();
     void zeroPadSpectrogramEndings();
+    /// Leaves out the decoded beats in the silence before the first beat the network hears
+    /// (or the first known downbeat, when that is earlier).
+    void dropBeatsBeforeTheMusic();
     /// One feature frame from the hopping block's latest frame.
     void computeFeatureFrame(Vector<float>::Section frame);
     /// Drops the frames of the current analysis, kept or streamed.

@@ -617,6 +617,52 @@ TEST(LunvexAlgorithm, AuxOutputDecodesBeatsAndDownbeats)
     EXPECT_FALSE(algorithm->currentlyHavingKnownDownbeats());
 }
 
+// Music from 3 s to 9 s (a beat every 0.6 s) with silence around it: the bar pointer beats on
+// through the silence, but beats before the music are not reported, unless a known downbeat lies
+// there; the end, where a last chord may still ring, keeps its beats; with nothing heard at all
+// the decoding is left whole.
+TEST(LunvexAlgorithm, BeatsStartWithTheMusic)
+{
+    const std::vector<float> silence{0.01f, 0.01f, 0.98f};
+    std::vector<std::vector<float>> rows(1500, silence);
+    const tervan::nn::Tensor music = lunvextest::peakActivations(602, 60, 4);
+    for (size_t t = 0; t < 602; ++t)
+        rows[300 + t] = {music.data()[3 * t], music.data()[3 * t + 1], music.data()[3 * t + 2]};
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    algorithm->setBeatProbabilities(lunvextest::outputOf(rows));
+
+    const LunvexAlgorithm::DownbeatsAndBeats heard = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    const std::vector<int> beats = lunvextest::framesOf(heard.second);
+    ASSERT_FALSE(beats.empty());
+    EXPECT_GE(beats.front(), 300 - 30);  // at most half a beat before the first heard one
+    std::vector<int> inside, expected;
+    for (int t = 300; t <= 900; t += 60)
+        expected.push_back(t);
+    for (int frame : beats)
+        if (frame >= 300 && frame <= 900)
+            inside.push_back(frame);
+    EXPECT_EQ(inside, expected);
+    EXPECT_GT(beats.back(), 1400);
+    ASSERT_FALSE(heard.first.empty());
+    EXPECT_EQ(lunvextest::framesOf(heard.first).front(), 300);
+
+    // A known downbeat in the leading silence stays, with the beats between it and the music.
+    algorithm->setKnownDownbeats({tervan::Lunvex::KnownDownbeat{0.6f, 100.f, 4, 5.f}});
+    const LunvexAlgorithm::DownbeatsAndBeats known = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    const std::vector<int> knownBeats = lunvextest::framesOf(known.second);
+    ASSERT_FALSE(knownBeats.empty());
+    EXPECT_EQ(lunvextest::framesOf(known.first).front(), 60);
+    EXPECT_GE(knownBeats.front(), 30);
+    EXPECT_LE(knownBeats.front(), 60);
+    algorithm->clearKnownDownbeats();
+
+    // Silence throughout: nothing to start from, every decoded beat stays.
+    algorithm->setBeatProbabilities(lunvextest::outputOf(std::vector<std::vector<float>>(1500, silence)));
+    const LunvexAlgorithm::DownbeatsAndBeats nothing = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
+    ASSERT_FALSE(nothing.second.empty());
+    EXPECT_LT(nothing.second.front(), 2.6f);
+}
+
 TEST(LunvexAlgorithm, AuxOutputNeedsAudioOrProbabilities)
 {
     auto algorithm = preparedAlgorithm(44100.f, 1024);

@@ -1,0 +1,50 @@
+#include "BeatSpan.h"
+
+#include <algorithm>
+
+namespace tervan
+{
+bool BeatSpan::findFirstHeardFrame(const float* probabilities, size_t frames, size_t columns, size_t& first)
+{
+    if (columns < 2)
+        return false;
+    for (size_t t = 0; t < frames; ++t)
+    {
+        const float* row = probabilities + t * columns;
+        if (row[0] + row[1] >= kMinBeatActivation)
+        {
+            first = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace
+{
+float medianInterval(const std::vector<float>& beats)
+{
+    if (beats.size() < 2)
+        return 0.f;
+    std::vector<float> intervals(beats.size() - 1);
+    for (size_t i = 1; i < beats.size(); ++i)
+        intervals[i - 1] = beats[i] - beats[i - 1];
+    auto middle = intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2);
+    std::nth_element(intervals.begin(), middle, intervals.end());
+    return *middle;
+}
+
+void dropBefore(std::vector<float>& times, float from)
+{
+    // Ascending: the dropped times are a prefix.
+    times.erase(times.begin(), std::lower_bound(times.begin(), times.end(), from));
+}
+} // namespace
+
+void BeatSpan::dropLeadingBeats(std::vector<float>& beats, std::vector<float>& downbeats, float firstInS)
+{
+    const float from = firstInS - kLeadInBeats * medianInterval(beats);
+    dropBefore(beats, from);
+    dropBefore(downbeats, from);
+}
+} // namespace tervan
