@@ -72,17 +72,7 @@ std::vector<float> Chain::run(const RowSource& source, const Dims& inShape, Dims
     std::vector<float> out;
     if (m_ops.front()->frameLocal(inShape))
     {
-        end = frameLocalEnd(0, shapes);
-        const LstmOp* lstm = projectedLstmAt(end, shapes);
-        out = runBlocks(fetch, 0, end, shapes, scratch, true, lstm);
-        if (lstm)
-        {
-            block = std::vector<float>();
-            std::vector<float> projected = std::move(out);
-            out.resize(product(shapes[end + 1]));
-            lstm->runProjected(projected.data(), shapes[end], out.data(), scratch);
-            ++end;
-        }
+        out = runFrameLocal(fetch, 0, end, shapes, scratch, true, [&] { block = std::vector<float>(); });
     }
     else
     {
@@ -121,20 +111,9 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
         std::size_t end = i + 1;
         if (op.frameLocal(shapes[i]))
         {
-            end = frameLocalEnd(i, shapes);
             const std::size_t frameSize = product(shapes[i], 1);
             const FrameFetch fetch = [src, frameSize](std::size_t f0, std::size_t) { return src + f0 * frameSize; };
-            const LstmOp* lstm = projectedLstmAt(end, shapes);
-            next = runBlocks(fetch, i, end, shapes, scratch, false, lstm);
-            if (lstm)
-            {
-                // The frame-local ops' output went straight into the LSTM's input projections.
-                owned = std::move(next);
-                bOwned = true;
-                next.resize(product(shapes[end + 1]));
-                lstm->runProjected(owned.data(), shapes[end], next.data(), scratch);
-                ++end;
-            }
+            next = runFrameLocal(fetch, i, end, shapes, scratch, false, [&] { owned = std::vector<float>(); });
         }
         else
         {
@@ -149,6 +128,24 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
     if (!bOwned)
         owned.assign(src, src + product(shapes.front()));
     return owned;
+}
+
+std::vector<float> Chain::runFrameLocal(const FrameFetch& fetch, std::size_t first, std::size_t& end,
+                                        const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded,
+                                        const std::function<void()>& releaseInput) const
+{
+    end = frameLocalEnd(first, shapes);
+    const LstmOp* lstm = projectedLstmAt(end, shapes);
+    std::vector<float> out = runBlocks(fetch, first, end, shapes, scratch, bBounded, lstm);
+    if (!lstm)
+        return out;
+    // The frame-local ops' output went straight into the LSTM's input projections.
+    releaseInput();
+    const std::vector<float> projected = std::move(out);
+    out = std::vector<float>(product(shapes[end + 1]));
+    lstm->runProjected(projected.data(), shapes[end], out.data(), scratch);
+    ++end;
+    return out;
 }
 
 const LstmOp* Chain::projectedLstmAt(std::size_t i, const std::vector<Dims>& shapes) const

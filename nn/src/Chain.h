@@ -54,6 +54,12 @@ private:
     std::vector<float> runBlocks(const FrameFetch& fetch, std::size_t first, std::size_t last,
                                  const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded,
                                  const LstmOp* projectInto = nullptr) const;
+    /// Runs the frame-local ops from op first on and sets end past them; when an LSTM with
+    /// narrower projections follows, their output goes straight into its projections,
+    /// releaseInput drops the input, the LSTM runs too and end moves past it.
+    std::vector<float> runFrameLocal(const FrameFetch& fetch, std::size_t first, std::size_t& end,
+                                     const std::vector<Dims>& shapes, Scratch& scratch, bool bBounded,
+                                     const std::function<void()>& releaseInput) const;
     /// Op i when it is an LSTM over a sequence whose input projections are narrower than its
     /// input frames: the frame-local ops before it then hand it projections instead of frames.
     const LstmOp* projectedLstmAt(std::size_t i, const std::vector<Dims>& shapes) const;
