@@ -278,10 +278,11 @@ class Scores:
     tempo: float = None
 
     def score(self):
-        """What the best epoch is chosen by: the decoder's beat and downbeat F-measures when
-        there are, else the peak-picked ones."""
+        """What the best epoch is chosen by: the decoder's beat and downbeat F-measures and
+        tempo share when there are (an epoch that gets the beats but halves or doubles more
+        tempi is not better), else the peak-picked F-measures."""
         if self.beat_f is not None:
-            return 0.5 * (self.beat_f + self.downbeat_f)
+            return (self.beat_f + self.downbeat_f + self.tempo) / 3
         return 0.5 * (self.peak_beat_f + self.peak_downbeat_f)
 
     def text(self):

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Renders the beat songs, extracts their features with the tracker's own feature stage, trains
-# the beat network, embeds it in resources/ and evaluates the tracker. About an hour on 8 cores.
+# the beat network, embeds it in resources/ and evaluates the tracker. About 80 minutes on 8
+# cores.
 #
 #   tools/train/retrain_beats.sh
 #
-# Environment: TRAIN_HOURS (hours of training audio, default 16), VALID_HOURS (default 1),
+# Environment: TRAIN_HOURS (hours of training audio, default 32), VALID_HOURS (default 1),
 # TUNE_HOURS (songs of the training kind that choose the epoch and the calibration, default 1),
 # EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time budget: the schedule is
-# fitted to the epochs that fit, default 40), SEED (default 1), REGENERATE=1 to render the
+# fitted to the epochs that fit, default 55), SEED (default 1), CALIBRATE=1 to export the
+# calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to render the
 # songs again, CHORDS=0 to skip the chord evaluation with and without the tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
 epochs="${EPOCHS:-400}"
-max_minutes="${MAX_MINUTES:-40}"
+max_minutes="${MAX_MINUTES:-55}"
 seed="${SEED:-1}"
 jobs="$(nproc)"
 py=/usr/bin/python3
@@ -43,9 +45,13 @@ for split in train valid tune; do
 done
 
 step "training"
+# The calibration fitted on the training soundfonts moves the balance between a tempo and its
+# double towards them and costs unseen sound tempo; the network's own outputs do better there.
+calibration=--no-calibration
+[ "${CALIBRATE:-0}" = 1 ] && calibration=
 $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
   --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
-  --decoder "$decoder" --out "$model"
+  --validate-every 10 --decoder "$decoder" $calibration --out "$model"
 
 step "rebuild with the new model"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
