@@ -28,7 +28,9 @@ fuzz() {
   local name="$1" seeds="$2"
   shift 2
   mkdir -p "$dir/corpus-$name"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # A smaller quarantine: at the default 256 MB, loading a corpus grown over many runs took the
+  # model reader past its memory limit on freed memory alone.
+  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$dir/tests/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/$name-" "$@" \
     "$dir/corpus-$name" "$seeds" >"$dir/$name.log" 2>&1 &
   pids+=($!)
