@@ -6,7 +6,8 @@
 #   tools/train/retrain_beats.sh
 #
 # Environment: TRAIN_HOURS (hours of training audio, default 32), VALID_HOURS (default 1),
-# TUNE_HOURS (songs of the training kind that choose the epoch and the calibration, default 1),
+# TUNE_HOURS (songs of the training kind that choose the epoch, and the calibration when
+# asked for, default 1),
 # EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time budget: the schedule is
 # fitted to the epochs that fit, default 55), SEED (default 1), CALIBRATE=1 to export the
 # calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to render the
@@ -45,8 +46,9 @@ for split in train valid tune; do
 done
 
 step "training"
-# The calibration fitted on the training soundfonts moves the balance between a tempo and its
-# double towards them and costs unseen sound tempo; the network's own outputs do better there.
+# A calibration fitted on the training soundfonts moves the balance between a tempo and its
+# double towards them and costs unseen soundfonts their tempo; the network's own outputs do
+# better there.
 calibration=--no-calibration
 [ "${CALIBRATE:-0}" = 1 ] && calibration=
 $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
