@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BeatLines.h"
+#include "ChordBeatGrid.h"
 #include "Lunvex.h"
 #include "LunvexImpl.h"
 #include "Veska.h"
@@ -336,24 +337,6 @@ TrackerResult finishTracker(tervan::Lunvex& tracker, const Options& options)
     return result;
 }
 
-/// The tracker's beats as the chord library takes them; none when no bar was found (the chord
-/// library needs every beat's place in its bar).
-std::vector<VeskaGlobals::Beat> chordBeatsOf(const std::vector<tervan::Lunvex::Beat>& beats)
-{
-    std::vector<VeskaGlobals::Beat> converted;
-    for (const tervan::Lunvex::Beat& b : beats)
-    {
-        if (b.beatsInBar < 1)
-            return {};
-        VeskaGlobals::Beat beat;
-        beat.timeInS = b.timeInS;
-        beat.numberInBar = b.numberInBar;
-        beat.beatsInBar = b.beatsInBar;
-        converted.push_back(beat);
-    }
-    return converted;
-}
-
 void writeStdout(const std::string& text)
 {
     // Flushed and checked here: the tuning line must not follow a failure, and a failed flush
@@ -425,7 +408,8 @@ void analyze(const Options& options)
     std::string out;
     if (!options.bNoChords)
     {
-        const std::vector<VeskaGlobals::Beat> beats = chordBeatsOf(tracked.beats);
+        const float lengthInS = static_cast<float>(static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
+        const std::vector<VeskaGlobals::Beat> beats = tervan::chordBeatGrid(tracked.beats, lengthInS);
         code = beats.empty() ? veska.process(false) : veska.process(beats, true, false);
         if (code != tervan::Veska::kNoError)
             failCode("process", code);

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "ChordBeatGrid.h"
 #include "Lunvex.h"
 #include "Veska.h"
 
@@ -118,21 +119,14 @@ public:
         finished = working;
     }
 
-    /// The beats found, as the chord library takes them; empty without a complete analysis or
-    /// when the tracker found none.
-    std::vector<VeskaGlobals::Beat> getBeats()
+    /// The beats found, as the chord library takes them, the grid carried on to endInS; empty
+    /// without a complete analysis or when the tracker found none.
+    std::vector<VeskaGlobals::Beat> getBeats(float endInS)
     {
         result.clear();
         if (finished && tracker.getResult(result) != tervan::Lunvex::kNoError)
             result.clear();
-        std::vector<VeskaGlobals::Beat> beats(result.size());
-        for (size_t i = 0; i < result.size(); ++i)
-        {
-            beats[i].timeInS = result[i].timeInS;
-            beats[i].numberInBar = result[i].numberInBar;
-            beats[i].beatsInBar = result[i].beatsInBar;
-        }
-        return beats;
+        return tervan::chordBeatGrid(result, endInS);
     }
 
 private:
@@ -246,7 +240,8 @@ void VeskaFileProcessor::Impl::veskaProcess()
     instance.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(dictionaryType));
     // Chord changes fall on the beats and halfway between them. Beats the chord library refuses
     // (the tracker found no downbeat to number them from) leave the chords without a grid.
-    const std::vector<VeskaGlobals::Beat> beats = lunvex.getBeats();
+    const std::vector<VeskaGlobals::Beat> beats =
+        lunvex.getBeats(sampleRate > 0.0 ? static_cast<float>(veska.lengthInFrames / sampleRate) : 0.f);
     if (instance.process(beats, true, false) != tervan::Veska::kNoError && !beats.empty())
         instance.process({}, true, false);
 

@@ -93,8 +93,9 @@ public:
     /// output exists (a second call, or after a data chunk import) it changes nothing.
     ErrorCode finishPreProcessing();
     /// Decodes beats and downbeats under the current parameters and known downbeats. Beats in
-    /// the silence before the music are left out (from half a beat before the first beat the
-    /// network hears on; known downbeats always stay). 5 before the network output exists. A
+    /// the silence around the music are left out: those more than half a beat before the first
+    /// beat the network hears, and more than two and a half beats after the last (a held last
+    /// chord keeps a few); known downbeats always stay. 5 before the network output exists. A
     /// failed run leaves no result.
     ErrorCode process();
     /// Back to the start of a new recording with the same format; known downbeats and tracking

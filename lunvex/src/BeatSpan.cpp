@@ -20,6 +20,22 @@ bool BeatSpan::findFirstHeardFrame(const float* probabilities, size_t frames, si
     return false;
 }
 
+bool BeatSpan::findLastHeardFrame(const float* probabilities, size_t frames, size_t columns, size_t& last)
+{
+    if (columns < 2)
+        return false;
+    for (size_t t = frames; t-- > 0;)
+    {
+        const float* row = probabilities + t * columns;
+        if (row[0] + row[1] >= kMinBeatActivation)
+        {
+            last = t;
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace
 {
 float medianInterval(const std::vector<float>& beats)
@@ -39,6 +55,10 @@ void dropBefore(std::vector<float>& times, float from)
     // Ascending: the dropped times are a prefix.
     times.erase(times.begin(), std::lower_bound(times.begin(), times.end(), from));
 }
+void dropAfter(std::vector<float>& times, float to)
+{
+    times.erase(std::upper_bound(times.begin(), times.end(), to), times.end());
+}
 } // namespace
 
 void BeatSpan::dropLeadingBeats(std::vector<float>& beats, std::vector<float>& downbeats, float firstInS)
@@ -46,5 +66,12 @@ void BeatSpan::dropLeadingBeats(std::vector<float>& beats, std::vector<float>& d
     const float from = firstInS - kLeadInBeats * medianInterval(beats);
     dropBefore(beats, from);
     dropBefore(downbeats, from);
+}
+
+void BeatSpan::dropTrailingBeats(std::vector<float>& beats, std::vector<float>& downbeats, float lastInS)
+{
+    const float to = lastInS + kLeadOutBeats * medianInterval(beats);
+    dropAfter(beats, to);
+    dropAfter(downbeats, to);
 }
 } // namespace tervan

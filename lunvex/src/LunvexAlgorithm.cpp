@@ -512,25 +512,33 @@ any LunvexAlgorithm::onComputeAuxOutput(const std::string& name)
         m_pHMM->viterbi(m_BeatProbabilities, m_StatePath);
     m_DownbeatTimes = m_pStateSpace->stateSequenceToDownbeatsInS(m_StatePath);
     m_BeatTimes = m_pStateSpace->stateSequenceToBeatsInS(m_StatePath);
-    dropBeatsBeforeTheMusic();
+    dropBeatsOutsideTheMusic();
     if (!m_DiagnosticFolder.empty())
         saveIntermediateAndFinalResultsToFiles();
     return any(DownbeatsAndBeats(m_DownbeatTimes, m_BeatTimes));
 }
 
-void LunvexAlgorithm::dropBeatsBeforeTheMusic()
+void LunvexAlgorithm::dropBeatsOutsideTheMusic()
 {
     if (m_BeatProbabilities.shape().rank() != 2)
         return;
-    size_t first = 0;
-    if (!BeatSpan::findFirstHeardFrame(m_BeatProbabilities.data(), m_BeatProbabilities.shape()[0],
-                                       m_BeatProbabilities.shape()[1], first))
+    const float* probabilities = m_BeatProbabilities.data();
+    const size_t frames = m_BeatProbabilities.shape()[0];
+    const size_t columns = m_BeatProbabilities.shape()[1];
+    size_t first = 0, last = 0;
+    if (!BeatSpan::findFirstHeardFrame(probabilities, frames, columns, first)
+        || !BeatSpan::findLastHeardFrame(probabilities, frames, columns, last))
         return;  // nothing heard anywhere: nothing to start from
     float fromInS = m_pStateSpace->hopSizeInS() * static_cast<float>(first);
+    float toInS = m_pStateSpace->hopSizeInS() * static_cast<float>(last);
     // A downbeat the caller asked for is never dropped.
     for (const Lunvex::KnownDownbeat& known : m_KnownDownbeats)
+    {
         fromInS = std::min(fromInS, known.timeInS);
+        toInS = std::max(toInS, known.timeInS);
+    }
     BeatSpan::dropLeadingBeats(m_BeatTimes, m_DownbeatTimes, fromInS);
+    BeatSpan::dropTrailingBeats(m_BeatTimes, m_DownbeatTimes, toInS);
 }
 
 namespace

@@ -170,8 +170,8 @@ private:
     void initHMM();
     void zeroPadSpectrogramEndings();
     /// Leaves out the decoded beats in the silence before the first beat the network hears
-    /// (or the first known downbeat, when that is earlier).
-    void dropBeatsBeforeTheMusic();
+    /// and after the last one (BeatSpan); known downbeats widen that span.
+    void dropBeatsOutsideTheMusic();
     /// One feature frame from the hopping block's latest frame.
     void computeFeatureFrame(Vector<float>::Section frame);
     /// Drops the frames of the current analysis, kept or streamed.

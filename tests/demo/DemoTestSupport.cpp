@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordBeatGrid.h"
 #include "Lunvex.h"
 
 namespace
@@ -91,12 +92,14 @@ void readInBlocks(const juce::File& file, const std::function<void(juce::AudioFo
     }
 }
 
-std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file)
+std::vector<tervan::Lunvex::Beat> trackerResult(const juce::File& file, double& lengthInS)
 {
     tervan::Lunvex tracker;
+    lengthInS = 0.0;
     readInBlocks(
         file,
         [&](juce::AudioFormatReader& reader) {
+            lengthInS = static_cast<double>(reader.lengthInSamples) / reader.sampleRate;
             EXPECT_EQ(tracker.initialize(static_cast<float>(reader.sampleRate), static_cast<int>(reader.numChannels),
                                          1024, 60.f, 240.f, {}),
                       tervan::Lunvex::kNoError);
@@ -108,10 +111,14 @@ std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file)
     EXPECT_EQ(tracker.process(), tervan::Lunvex::kNoError);
     std::vector<tervan::Lunvex::Beat> found;
     tracker.getResult(found);  // no beats: the list stays empty
-    std::vector<VeskaGlobals::Beat> beats;
-    for (const auto& beat : found)
-        beats.push_back({beat.timeInS, beat.numberInBar, beat.beatsInBar});
-    return beats;
+    return found;
+}
+
+std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file)
+{
+    double lengthInS = 0.0;
+    const std::vector<tervan::Lunvex::Beat> found = trackerResult(file, lengthInS);
+    return tervan::chordBeatGrid(found, static_cast<float>(lengthInS));
 }
 
 void expectOnHalfBeatGrid(const std::vector<VeskaFileProcessor::ChordInfo>& chords,

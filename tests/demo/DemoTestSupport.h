@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Lunvex.h"
 #include "VeskaFileProcessor.h"
 #include "VeskaGlobals.h"
 
@@ -42,8 +43,12 @@ void writeToneWav(const juce::File& file, int numFrames, double sampleRate = 441
 void readInBlocks(const juce::File& file, const std::function<void(juce::AudioFormatReader&)>& start,
                   const std::function<void(const float* const*, int)>& consume);
 
-/// The beats the beat tracker alone finds in file, as the chord library takes them; empty when
-/// it finds none.
+/// The beats the beat tracker alone finds in file (empty when it finds none), and the file's
+/// length in seconds.
+std::vector<tervan::Lunvex::Beat> trackerResult(const juce::File& file, double& lengthInS);
+
+/// Those beats as the file processor hands them to the chord library: the grid carried on to
+/// the end of the file; empty when the tracker finds none or no bar.
 std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file);
 
 /// Expects the first chord to start at 0 s and every other chord on a beat or halfway between

@@ -258,10 +258,12 @@ TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
         const double fade = 1.0 - static_cast<double>(i) / kFrames;
         return static_cast<float>(0.25 * fade * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
     });
-    const auto beats = demotest::trackerBeats(tone);
+    double lengthInS = 0.0;
+    const auto beats = demotest::trackerResult(tone, lengthInS);
     ASSERT_FALSE(beats.empty());
     for (const auto& beat : beats)
         ASSERT_EQ(beat.numberInBar, 0) << beat.timeInS;
+    EXPECT_TRUE(demotest::trackerBeats(tone).empty());
 
     VeskaFileProcessor processor;
     ASSERT_EQ(analyse(processor, demotest::getExampleFile()).outcome, Outcome::analysed);

@@ -618,10 +618,10 @@ TEST(LunvexAlgorithm, AuxOutputDecodesBeatsAndDownbeats)
 }
 
 // Music from 3 s to 9 s (a beat every 0.6 s) with silence around it: the bar pointer beats on
-// through the silence, but beats before the music are not reported, unless a known downbeat lies
-// there; the end, where a last chord may still ring, keeps its beats; with nothing heard at all
-// the decoding is left whole.
-TEST(LunvexAlgorithm, BeatsStartWithTheMusic)
+// through the silence, but beats before the music and more than two and a half beats after it
+// (where a last chord may still ring) are not reported, unless a known downbeat lies there; with
+// nothing heard at all the decoding is left whole.
+TEST(LunvexAlgorithm, BeatsStayWithTheMusic)
 {
     const std::vector<float> silence{0.01f, 0.01f, 0.98f};
     std::vector<std::vector<float>> rows(1500, silence);
@@ -642,8 +642,10 @@ TEST(LunvexAlgorithm, BeatsStartWithTheMusic)
         if (frame >= 300 && frame <= 900)
             inside.push_back(frame);
     EXPECT_EQ(inside, expected);
-    EXPECT_GT(beats.back(), 1400);
+    EXPECT_GE(beats.back(), 900 + 2 * 60);  // the beats of a held last chord
+    EXPECT_LE(beats.back(), 900 + 150);
     ASSERT_FALSE(heard.first.empty());
+    EXPECT_LE(lunvextest::framesOf(heard.first).back(), 900 + 150);
     EXPECT_EQ(lunvextest::framesOf(heard.first).front(), 300);
 
     // A known downbeat in the leading silence stays, with the beats between it and the music.
@@ -654,6 +656,14 @@ TEST(LunvexAlgorithm, BeatsStartWithTheMusic)
     EXPECT_EQ(lunvextest::framesOf(known.first).front(), 60);
     EXPECT_GE(knownBeats.front(), 30);
     EXPECT_LE(knownBeats.front(), 60);
+    algorithm->clearKnownDownbeats();
+
+    // So does one in the trailing silence.
+    algorithm->setKnownDownbeats({tervan::Lunvex::KnownDownbeat{13.2f, 100.f, 4, 5.f}});
+    const std::vector<int> knownLate =
+        lunvextest::framesOf(algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS).first);
+    ASSERT_FALSE(knownLate.empty());
+    EXPECT_EQ(knownLate.back(), 1320);
     algorithm->clearKnownDownbeats();
 
     // Silence throughout: nothing to start from, every decoded beat stays.
