@@ -238,8 +238,9 @@ void VeskaFileProcessor::Impl::veskaProcess()
 {
     tervan::Veska& instance = *veska.get();
     instance.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(dictionaryType));
-    // Chord changes fall on the beats and halfway between them. Beats the chord library refuses
-    // (the tracker found no downbeat to number them from) leave the chords without a grid.
+    // Chord changes fall on the beats and halfway between them. Without beats numbered in bars
+    // (the tracker found no downbeat), or with beats the chord library refuses, the chords are
+    // decoded without a grid.
     const std::vector<VeskaGlobals::Beat> beats =
         lunvex.getBeats(sampleRate > 0.0 ? static_cast<float>(veska.lengthInFrames / sampleRate) : 0.f);
     if (instance.process(beats, true, false) != tervan::Veska::kNoError && !beats.empty())
