@@ -7,7 +7,7 @@
 #
 #   tools/data/beat_set.sh
 #
-# Environment: OUT (default data/beats), TRAIN_HOURS (32), VALID_HOURS (1), TUNE_HOURS (1),
+# Environment: OUT (default data/beats), TRAIN_HOURS (48), VALID_HOURS (1), TUNE_HOURS (3),
 # SEED (1), JOBS (all cores), SPLITS (default "train valid tune"), REGENERATE=1 to render
 # again.
 set -euo pipefail
@@ -32,10 +32,10 @@ generate() {  # folder split hours [first song]
 }
 for split in ${SPLITS:-train valid tune}; do
   case "$split" in
-    train) generate train train "${TRAIN_HOURS:-32}" ;;
+    train) generate train train "${TRAIN_HOURS:-48}" ;;
     valid) generate valid valid "${VALID_HOURS:-1}" ;;
     # Training songs from an index far beyond any training set's.
-    tune) generate tune train "${TUNE_HOURS:-1}" 100000 ;;
+    tune) generate tune train "${TUNE_HOURS:-3}" 100000 ;;
     *) echo "unknown split $split" >&2; exit 2 ;;
   esac
 done

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Renders the beat songs, extracts their features with the tracker's own feature stage, trains
-# the beat network, embeds it in resources/ and evaluates the tracker. About 80 minutes on 8
+# the beat network, embeds it in resources/ and evaluates the tracker. About 90 minutes on 8
 # cores.
 #
 #   tools/train/retrain_beats.sh
 #
-# Environment: TRAIN_HOURS (hours of training audio, default 32), VALID_HOURS (default 1),
+# Environment: TRAIN_HOURS (hours of training audio, default 48), VALID_HOURS (default 1),
 # TUNE_HOURS (songs of the training kind that choose the epoch, and the calibration when
-# asked for, default 1),
+# asked for, default 3),
 # EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time budget: the schedule is
 # fitted to the epochs that fit, default 55), SEED (default 1), CALIBRATE=1 to export the
 # calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to render the
