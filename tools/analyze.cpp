@@ -408,15 +408,15 @@ void analyze(const Options& options)
     std::string out;
     if (!options.bNoChords)
     {
-        const float lengthInS = static_cast<float>(static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
-        const std::vector<VeskaGlobals::Beat> beats = tervan::chordBeatGrid(tracked.beats, lengthInS);
+        const double lengthInS = static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate);
+        const std::vector<VeskaGlobals::Beat> beats = tervan::chordBeatGrid(tracked.beats, static_cast<float>(lengthInS));
         code = beats.empty() ? veska.process(false) : veska.process(beats, true, false);
         if (code != tervan::Veska::kNoError)
             failCode("process", code);
         std::vector<tervan::Veska::ChordSequenceElement> chords;
         if ((code = veska.getResult(chords, false)) != tervan::Veska::kNoError)
             failCode("getResult", code);
-        const std::string lab = formatLabLines(chords, static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate));
+        const std::string lab = formatLabLines(chords, lengthInS);
         if (options.labPath.empty())
             out = lab;
         else

@@ -4,19 +4,25 @@
 
 namespace tervan
 {
+namespace
+{
+bool heard(const float* probabilities, size_t t, size_t columns)
+{
+    const float* row = probabilities + t * columns;
+    return row[0] + row[1] >= BeatSpan::kMinBeatActivation;
+}
+} // namespace
+
 bool BeatSpan::findFirstHeardFrame(const float* probabilities, size_t frames, size_t columns, size_t& first)
 {
     if (columns < 2)
         return false;
     for (size_t t = 0; t < frames; ++t)
-    {
-        const float* row = probabilities + t * columns;
-        if (row[0] + row[1] >= kMinBeatActivation)
+        if (heard(probabilities, t, columns))
         {
             first = t;
             return true;
         }
-    }
     return false;
 }
 
@@ -25,14 +31,11 @@ bool BeatSpan::findLastHeardFrame(const float* probabilities, size_t frames, siz
     if (columns < 2)
         return false;
     for (size_t t = frames; t-- > 0;)
-    {
-        const float* row = probabilities + t * columns;
-        if (row[0] + row[1] >= kMinBeatActivation)
+        if (heard(probabilities, t, columns))
         {
             last = t;
             return true;
         }
-    }
     return false;
 }
 
