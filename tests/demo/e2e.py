@@ -184,8 +184,17 @@ def main():
         assert changed, "the vocabulary box did not change"
         assert count_runs(line_columns(after, strip)) >= 4, "no chord zones after the vocabulary change"
 
-        close_window(window)
-        code = process.wait(timeout=20)
+        # On a loaded machine a close sent right after the menu has once gone unanswered; a user
+        # would click again.
+        for attempt in range(3):
+            close_window(window)
+            try:
+                code = process.wait(timeout=10)
+                break
+            except subprocess.TimeoutExpired:
+                print("still open after close", attempt + 1)
+        else:
+            raise AssertionError("the window did not close")
         assert code == 0, "exit code %d" % code
         print("closed with exit code 0")
     finally:

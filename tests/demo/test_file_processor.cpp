@@ -256,7 +256,7 @@ TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
     constexpr int kFrames = 17640;
     demotest::writeWav(tone, 44100.0, 1, kFrames, [](int, int i) {
         const double fade = 1.0 - static_cast<double>(i) / kFrames;
-        return static_cast<float>(0.25 * fade * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / 44100.0));
+        return static_cast<float>(0.25 * fade * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / 44100.0));
     });
     double lengthInS = 0.0;
     const auto beats = demotest::trackerResult(tone, lengthInS);

@@ -7,11 +7,12 @@
 #
 # Environment: TRAIN_HOURS (hours of training audio, default 48), VALID_HOURS (default 1),
 # TUNE_HOURS (songs of the training kind that choose the epoch, and the calibration when
-# asked for, default 3),
-# EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time budget: the schedule is
-# fitted to the epochs that fit, default 55), SEED (default 1), CALIBRATE=1 to export the
-# calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to render the
-# songs again, CHORDS=0 to skip the chord evaluation with and without the tracker's beats.
+# asked for, default 3), EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time
+# budget: the schedule is fitted to the epochs that fit, default 55), SEED (default 1),
+# FINETUNE_EPOCHS (epochs more from the best weights at a tenth of the learning rate, seed
+# SEED + 1, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned outputs instead
+# of the network's own, REGENERATE=1 to render the songs again, CHORDS=0 to skip the chord
+# evaluation with and without the tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -54,6 +55,14 @@ calibration=--no-calibration
 $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
   --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
   --validate-every 10 --decoder "$decoder" $calibration --out "$model"
+if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
+  step "fine-tuning"
+  $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
+    --features "$data/features" --init "$data/features/beat_best.pt" \
+    --checkpoint "$data/features/beat_finetuned.pt" --epochs "$FINETUNE_EPOCHS" \
+    --learning-rate 3e-4 --seed "$((seed + 1))" --validate-every 5 --decoder "$decoder" \
+    $calibration --out "$model"
+fi
 
 step "rebuild with the new model"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
