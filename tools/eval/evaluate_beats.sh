@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
+scripts/install-deps.sh
 scripts/install-data-deps.sh
 scripts/install-eval-deps.sh
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -24,6 +24,7 @@ model=resources/models/chroma_model.json
 step() { echo "== $(date +%T) $*"; }
 
 step "dependencies"
+scripts/install-deps.sh
 scripts/install-data-deps.sh
 
 step "build"

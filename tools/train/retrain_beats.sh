@@ -30,6 +30,7 @@ model=resources/models/beat_model.json
 step() { echo "== $(date +%T) $*"; }
 
 step "dependencies"
+scripts/install-deps.sh
 scripts/install-data-deps.sh
 scripts/install-eval-deps.sh
 
