@@ -7,6 +7,7 @@ import json
 import os
 import tempfile
 import unittest
+import wave
 from unittest import mock
 from contextlib import redirect_stdout
 
@@ -14,8 +15,10 @@ import numpy as np
 import torch
 
 from tools.train import beat_decode, beat_train
-from tools.train.beat_features import FeatureError, format_raw, parse_features
+from tools.train.beat_features import FeatureError, extract_song, format_raw, parse_features
 from tools.train.beat_targets import BEAT, DOWNBEAT, NO_BEAT, beat_classes, widened_targets
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def decode(pieces):
@@ -24,7 +27,8 @@ def decode(pieces):
 
 def write_song_set(root, songs, frames, seed):
     """Random features with the beat frames marked in some bands and the downbeats in others,
-    and their .beats files: <root>/<split>/ and <root>/features/<split>/."""
+    and their .beats files: <root>/<split>/ and <root>/features/<split>/. The training songs'
+    cache is in half precision, as the retraining command keeps it."""
     rng = np.random.default_rng(seed)
     for split, count in (("train", songs), ("valid", 2)):
         os.makedirs(os.path.join(root, split))
@@ -39,7 +43,8 @@ def write_song_set(root, songs, frames, seed):
                     x[f, 40:80] += 3.0
                 lines.append(f"{f / 100:.6f} {k % meter + 1}\n")
             name = f"{split}_{i:05d}"
-            np.save(os.path.join(root, "features", split, name + ".npy"), x)
+            np.save(os.path.join(root, "features", split, name + ".npy"),
+                    x.astype(np.float16) if split == "train" else x)
             with open(os.path.join(root, split, name + ".beats"), "w") as f:
                 f.writelines(lines)
 
@@ -84,6 +89,37 @@ class FeatureFileTest(unittest.TestCase):
         for name, raw in bad.items():
             with self.subTest(name), self.assertRaises(FeatureError):
                 parse_features(raw)
+
+    def test_the_cache_keeps_the_asked_precision(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            data, out = os.path.join(tmp, "songs"), os.path.join(tmp, "cache")
+            os.makedirs(data)
+            os.makedirs(out)
+            with wave.open(os.path.join(data, "s.wav"), "wb") as w:
+                w.setnchannels(1)
+                w.setsampwidth(2)
+                w.setframerate(44100)
+                w.writeframes(bytes(2 * 44100))
+            # A stand-in for the analysis tool: writes 100 frames of the value it is given.
+            tool = os.path.join(tmp, "tool")
+            with open(tool, "w") as f:
+                f.write("#!/usr/bin/python3\nimport sys\nimport numpy as np\n"
+                        "sys.path.insert(0, %r)\n"
+                        "from tools.train.beat_features import format_raw\n"
+                        "open(sys.argv[2], 'wb').write(format_raw(np.full((100, 320), "
+                        "float(sys.argv[1]), np.float32)))\n" % ROOT)
+            os.chmod(tool, 0o755)
+            npy = os.path.join(out, "s.npy")
+            # Only a missing cache or one of the other precision is extracted again.
+            for value, half, extracted in (("0.3", False, True), ("0.3", True, True),
+                                           ("0.3", True, False), ("0.7", False, True)):
+                self.assertEqual(extract_song(tool, value + " {out}", data, out, "s", half),
+                                 extracted)
+                cached = np.load(npy)
+                self.assertEqual(cached.dtype, np.float16 if half else np.float32)
+                self.assertAlmostEqual(float(cached[0, 0]), float(value), places=3)
+            with self.assertRaises(FeatureError):
+                extract_song(tool, "70000 {out}", data, out, "s", half=True)
 
 
 class BatchTest(unittest.TestCase):
@@ -152,6 +188,32 @@ class FastPathTest(unittest.TestCase):
             expected = net(torch.from_numpy(standardisation(x)))
             beat_train.fold_standardisation(net, standardisation)
             np.testing.assert_allclose(net(torch.from_numpy(x)), expected, atol=2e-5)
+
+    def test_an_exported_model_reads_back_to_train_on(self):
+        rng = np.random.default_rng(3)
+        standardisation = beat_train.Standardisation(rng.random(320) * 0.3,
+                                                     0.02 + rng.random(320) * 0.2)
+        net = beat_train.keras_initialise(beat_train.models.BeatNet(seed=8)).eval()
+        beat_train.fold_standardisation(net, standardisation)
+        x = rng.random((1, 50, 320)).astype(np.float32) * 0.5
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "beat.json")
+            beat_train.export_beats(net, path)
+            with open(path) as f:
+                model = json.load(f)
+            read = beat_train.load.load_weights(beat_train.models.BeatNet(seed=9).eval(), model)
+            self.assertEqual(beat_train.export.export_model(read)["hash"], model["hash"])
+            trainable = beat_train.models.BeatNet(seed=9).eval()
+            beat_train.initial_weights(trainable, path, standardisation)
+        with torch.no_grad():
+            expected = net(torch.from_numpy(x))
+            np.testing.assert_allclose(read(torch.from_numpy(x)), expected, atol=1e-6)
+            np.testing.assert_allclose(trainable(torch.from_numpy(standardisation(x))), expected,
+                                       atol=2e-5)
+        narrow = beat_train.models.Chain((None, 320), [
+            beat_train.models.BidirectionalLSTM(320, 20, return_sequences=True)])
+        with self.assertRaisesRegex(ValueError, "expected"):
+            beat_train.load.load_weights(narrow, model)
 
 
 DECODER = os.environ.get("TERVAN_DECODE_BEATS", beat_decode.DEFAULT_DECODER)

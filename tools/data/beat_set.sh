@@ -7,9 +7,9 @@
 #
 #   tools/data/beat_set.sh
 #
-# Environment: OUT (default data/beats), TRAIN_HOURS (48), VALID_HOURS (1), TUNE_HOURS (3),
-# SEED (1), JOBS (all cores), SPLITS (default "train valid tune"), REGENERATE=1 to render
-# again.
+# Environment: OUT (default data/beats), TRAIN_HOURS (48), TRAIN_FIRST (index of the first
+# training song, 0), VALID_HOURS (1), TUNE_HOURS (3), SEED (1), JOBS (all cores), SPLITS
+# (default "train valid tune"), REGENERATE=1 to render again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -32,7 +32,7 @@ generate() {  # folder split hours [first song]
 }
 for split in ${SPLITS:-train valid tune}; do
   case "$split" in
-    train) generate train train "${TRAIN_HOURS:-48}" ;;
+    train) generate train train "${TRAIN_HOURS:-48}" "${TRAIN_FIRST:-0}" ;;
     valid) generate valid valid "${VALID_HOURS:-1}" ;;
     # Training songs from an index far beyond any training set's.
     tune) generate tune train "${TUNE_HOURS:-3}" 100000 ;;

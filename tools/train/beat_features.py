@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The beat network's inputs of every song in a data folder, from the tracker's own feature
 stage: the analysis tool dumps each song's features to a file, which is checked and cached as
-<id>.npy (float32, frames x 320). Songs whose cache is newer than the audio and the tool are
-skipped.
+<id>.npy (float32, frames x 320; float16 with --half, which halves a large training set's
+cache so that it stays in memory). Songs whose cache is newer than the audio and the tool and
+of the asked precision are skipped.
 
     /usr/bin/python3 -m tools.train.beat_features --data data/beats/train \
         --out data/beats/features/train
@@ -88,11 +89,15 @@ def dump_command(tool, args, out, wav):
     return [tool] + [a.replace("{out}", out) for a in shlex.split(args)] + [wav]
 
 
-def extract_song(tool, args, data_dir, out_dir, song):
+def cache_dtype(half):
+    return np.float16 if half else np.float32
+
+
+def extract_song(tool, args, data_dir, out_dir, song, half=False):
     """Caches one song's features; False when the cache was fresh."""
     wav = os.path.join(data_dir, song + ".wav")
     npy = os.path.join(out_dir, song + ".npy")
-    if _fresh(npy, [wav, tool]):
+    if _fresh(npy, [wav, tool]) and np.load(npy, mmap_mode="r").dtype == cache_dtype(half):
         return False
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, song + ".features")
@@ -104,24 +109,35 @@ def extract_song(tool, args, data_dir, out_dir, song):
     expected = wav_seconds(wav) * FRAMES_PER_SECOND
     if abs(len(values) - expected) > FRAME_SLACK:
         raise FeatureError(f"{song}: {len(values)} frames for {expected:.0f} frames of audio")
+    if half:
+        with np.errstate(over="ignore"):
+            values = values.astype(np.float16)
+        if not np.all(np.isfinite(values)):
+            raise FeatureError(f"{song}: features beyond half precision")
     np.save(npy + ".part.npy", values)
     os.replace(npy + ".part.npy", npy)
     return True
 
 
-def extract_folder(tool, args, data_dir, out_dir, jobs):
+def extract_folder(tool, args, data_dir, out_dir, jobs, half=False):
     os.makedirs(out_dir, exist_ok=True)
     songs = song_ids(data_dir)
-    run_songs(lambda s: extract_song(tool, args, data_dir, out_dir, s), songs, jobs, out_dir)
+    run_songs(lambda s: extract_song(tool, args, data_dir, out_dir, s, half), songs, jobs,
+              out_dir)
     return songs
 
 
+def _add_arguments(parser):
+    parser.add_argument("--args", default=TOOL_ARGS,
+                        help="the tool's arguments that dump the features to {out}")
+    parser.add_argument("--half", action="store_true", help="cache in half precision")
+
+
 def main(argv=None):
-    args = parse_arguments(__doc__.split("\n\n")[0], argv, lambda parser: parser.add_argument(
-        "--args", default=TOOL_ARGS, help="the tool's arguments that dump the features to {out}"))
+    args = parse_arguments(__doc__.split("\n\n")[0], argv, _add_arguments)
     if "{out}" not in args.args:
         sys.exit("--args must name the feature file as {out}")
-    extract_folder(args.tool, args.args, args.data, args.out, args.jobs)
+    extract_folder(args.tool, args.args, args.data, args.out, args.jobs, args.half)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ so that its outputs are frame probabilities, tuned for the decoder, and exported
 """
 
 import argparse
+import json
 import math
 import os
 import tempfile
@@ -31,11 +32,11 @@ import torch.nn.functional as F
 
 from tools.eval.beat_scoring import TOLERANCE_S, score_song
 
-from .beat_features import FEATURES, read_features
+from .beat_features import FEATURES
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
     read_beats, widened_targets
 from . import beat_decode, fast_lstm
-from .network import export, keras_initialise, models
+from .network import export, keras_initialise, load, models
 
 # The LSTMs' steps are small matrix products that gain little from threads: one thread per
 # worker process, and as many workers as cores.
@@ -90,14 +91,16 @@ class Song:
 def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, decay=DECAY,
                mmap=False):
     """Every cached song of features_dir with its labels from data_dir. mmap: map the cache
-    files instead of reading them, so worker processes share one copy in the page cache."""
+    files instead of reading them, so worker processes share one copy in the page cache. The
+    inputs stay in the cache's precision; batches and predictions are float32."""
     ids = sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
     songs = []
     for song_id in ids:
         path = os.path.join(features_dir, song_id + ".npy")
-        inputs = np.load(path, mmap_mode="r") if mmap else read_features(path)
-        if inputs.dtype != np.float32 or inputs.ndim != 2 or inputs.shape[1] != FEATURES:
-            raise ValueError(f"{path}: not a (frames, {FEATURES}) float32 cache")
+        inputs = np.load(path, mmap_mode="r" if mmap else None, allow_pickle=False)
+        if inputs.dtype not in (np.float16, np.float32) or inputs.ndim != 2 \
+                or inputs.shape[1] != FEATURES:
+            raise ValueError(f"{path}: not a (frames, {FEATURES}) float32 or float16 cache")
         songs.append(Song(song_id, inputs, read_beats(os.path.join(data_dir, song_id + ".beats")),
                           widen, neighbour, decay))
     return songs
@@ -152,6 +155,31 @@ def fold_standardisation(net, standardisation):
             weight = getattr(lstm, "weight_ih" + suffix)
             weight /= scale
             getattr(lstm, "bias_ih" + suffix).sub_(weight @ mean)
+
+
+def unfold_standardisation(net, standardisation):
+    """The inverse of fold_standardisation: a network that reads raw features (an exported
+    model) made to read standardised ones, computing the same outputs."""
+    lstm = net.layers[0].lstm
+    scale = torch.from_numpy(standardisation.scale)
+    mean = torch.from_numpy(standardisation.mean)
+    with torch.no_grad():
+        for suffix in ("_l0", "_l0_reverse"):
+            weight = getattr(lstm, "weight_ih" + suffix)
+            getattr(lstm, "bias_ih" + suffix).add_(weight @ mean)
+            weight *= scale
+
+
+def initial_weights(net, path, standardisation):
+    """Loads the weights to start from: a checkpoint of save_checkpoint (trained on the same
+    standardisation: the statistics come from the same training songs) or an exported model
+    file, which reads raw features and is made to read standardised ones."""
+    if path.endswith(".json"):
+        with open(path) as f:
+            load.load_weights(net, json.load(f))
+        unfold_standardisation(net, standardisation)
+    else:
+        net.load_state_dict(torch.load(path)["net"])
 
 
 def collate(songs, cuts, standardisation=None):
@@ -447,9 +475,7 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
     rng = np.random.default_rng(options.seed)
     net = keras_initialise(models.BeatNet(seed=options.seed))
     if options.init:
-        # Weights of an earlier run go on from where it stopped (same standardisation: the
-        # statistics come from the same training songs).
-        net.load_state_dict(torch.load(options.init)["net"])
+        initial_weights(net, options.init, standardisation)
     model = Logits(net)
     if workers > 1:
         model = torch.nn.parallel.DistributedDataParallel(model)
@@ -619,7 +645,8 @@ def main(argv=None):
     parser.add_argument("--no-calibration", action="store_true",
                         help="export the best epoch as trained")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
-    parser.add_argument("--init", help="start from this checkpoint's weights instead of fresh ones")
+    parser.add_argument("--init", help="start from these weights instead of fresh ones: a "
+                        "checkpoint (.pt) or an exported model (.json)")
     parser.add_argument("--export-only", action="store_true",
                         help="calibrate and export the checkpoint without training")
     args = parser.parse_args(argv)

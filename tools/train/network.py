@@ -16,6 +16,7 @@ if _NN_DIR not in sys.path:
 
 import export  # noqa: E402
 import layers  # noqa: E402
+import load  # noqa: E402
 import models  # noqa: E402
 
 ChromaNet = models.ChromaNet

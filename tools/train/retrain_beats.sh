@@ -10,13 +10,20 @@
 # asked for, default 3), EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time
 # budget: the schedule is fitted to the epochs that fit, default 55), SEED (default 1),
 # FINETUNE_EPOCHS (epochs more from the best weights at a tenth of the learning rate, seed
-# SEED + 1, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned outputs instead
+# SEED + 1, default 0), FINETUNE_RATE (their learning rate, default 3e-4), INIT (a model file or
+# checkpoint to fine-tune instead of training from scratch; with TRAIN_FIRST beyond the songs
+# it was trained on, it goes on learning from new songs), TRAIN_FIRST (index of the first
+# training song, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned outputs instead
 # of the network's own, REGENERATE=1 to render the songs again, CHORDS=0 to skip the chord
 # evaluation with and without the tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
+if [ -n "${INIT:-}" ] && [ "${FINETUNE_EPOCHS:-0}" -le 0 ]; then
+  echo "INIT fine-tunes the model: give FINETUNE_EPOCHS too" >&2
+  exit 2
+fi
 epochs="${EPOCHS:-400}"
 max_minutes="${MAX_MINUTES:-55}"
 seed="${SEED:-1}"
@@ -38,31 +45,39 @@ step "build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 step "songs"
-# TRAIN_HOURS, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with its defaults.
+# TRAIN_HOURS, TRAIN_FIRST, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with its defaults.
 OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
 
 step "features"
 for split in train valid tune; do
+  # The training songs' cache in half precision: 64 h of it then stays in memory, and the
+  # epochs are bound by the processors instead of the disk.
+  half=
+  [ "$split" = train ] && half=--half
   $py -m tools.train.beat_features --data "$data/$split" --out "$data/features/$split" \
-    --tool "$tool" --jobs "$jobs"
+    --tool "$tool" --jobs "$jobs" $half
 done
 
-step "training"
 # A calibration fitted on the training soundfonts moves the balance between a tempo and its
 # double towards them and costs unseen soundfonts their tempo; the network's own outputs do
 # better there.
 calibration=--no-calibration
 [ "${CALIBRATE:-0}" = 1 ] && calibration=
-$py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
-  --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
-  --validate-every 10 --decoder "$decoder" $calibration --out "$model"
+start="${INIT:-}"
+if [ -z "$start" ]; then
+  step "training"
+  $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
+    --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
+    --validate-every 10 --decoder "$decoder" $calibration --out "$model"
+  start="$data/features/beat_best.pt"
+fi
 if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
   step "fine-tuning"
   $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
-    --features "$data/features" --init "$data/features/beat_best.pt" \
+    --features "$data/features" --init "$start" \
     --checkpoint "$data/features/beat_finetuned.pt" --epochs "$FINETUNE_EPOCHS" \
-    --learning-rate 3e-4 --seed "$((seed + 1))" --validate-every 5 --decoder "$decoder" \
-    $calibration --out "$model"
+    --learning-rate "${FINETUNE_RATE:-3e-4}" --seed "$((seed + 1))" --validate-every 5 \
+    --decoder "$decoder" $calibration --out "$model"
 fi
 
 step "rebuild with the new model"
