@@ -21,7 +21,8 @@ def decode_floats(pieces):
 def _set(parameter, value):
     value = torch.from_numpy(np.ascontiguousarray(value, dtype=np.float32))
     if tuple(parameter.shape) != tuple(value.shape):
-        raise ValueError(f"weights of shape {tuple(value.shape)}, expected {tuple(parameter.shape)}")
+        raise ValueError(f"weights of shape {tuple(value.shape)}, "
+                         f"expected {tuple(parameter.shape)}")
     with torch.no_grad():
         parameter.copy_(value)
 

@@ -10,12 +10,12 @@
 # asked for, default 3), EPOCHS (upper bound, default 400), MAX_MINUTES (the training's time
 # budget: the schedule is fitted to the epochs that fit, default 55), SEED (default 1),
 # FINETUNE_EPOCHS (epochs more from the best weights at a tenth of the learning rate, seed
-# SEED + 1, default 0), FINETUNE_RATE (their learning rate, default 3e-4), INIT (a model file or
-# checkpoint to fine-tune instead of training from scratch; with TRAIN_FIRST beyond the songs
-# it was trained on, it goes on learning from new songs), TRAIN_FIRST (index of the first
-# training song, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned outputs instead
-# of the network's own, REGENERATE=1 to render the songs again, CHORDS=0 to skip the chord
-# evaluation with and without the tracker's beats.
+# SEED + 1, default 0), FINETUNE_RATE (their learning rate, default 3e-4), INIT (a model file
+# or checkpoint to fine-tune instead of training from scratch; with TRAIN_FIRST beyond the
+# songs it was trained on, it goes on learning from new songs), TRAIN_FIRST (index of the
+# first training song, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned
+# outputs instead of the network's own, REGENERATE=1 to render the songs again, CHORDS=0 to
+# skip the chord evaluation with and without the tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -45,7 +45,8 @@ step "build"
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 step "songs"
-# TRAIN_HOURS, TRAIN_FIRST, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with its defaults.
+# TRAIN_HOURS, TRAIN_FIRST, VALID_HOURS, TUNE_HOURS and REGENERATE pass through to it, with
+# its defaults.
 OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
 
 step "features"
