@@ -145,28 +145,31 @@ class Standardisation:
         return (x - self.mean) / self.scale
 
 
+def _input_weights(net):
+    """(input weights, input bias) of both directions of the first LSTM."""
+    lstm = net.layers[0].lstm
+    return [(getattr(lstm, "weight_ih" + suffix), getattr(lstm, "bias_ih" + suffix))
+            for suffix in ("_l0", "_l0_reverse")]
+
+
 def fold_standardisation(net, standardisation):
     """Makes the first LSTM read raw features: W (x - m) / s + b = (W / s) x + (b - W m / s)."""
-    lstm = net.layers[0].lstm
     scale = torch.from_numpy(standardisation.scale)
     mean = torch.from_numpy(standardisation.mean)
     with torch.no_grad():
-        for suffix in ("_l0", "_l0_reverse"):
-            weight = getattr(lstm, "weight_ih" + suffix)
+        for weight, bias in _input_weights(net):
             weight /= scale
-            getattr(lstm, "bias_ih" + suffix).sub_(weight @ mean)
+            bias.sub_(weight @ mean)
 
 
 def unfold_standardisation(net, standardisation):
     """The inverse of fold_standardisation: a network that reads raw features (an exported
     model) made to read standardised ones, computing the same outputs."""
-    lstm = net.layers[0].lstm
     scale = torch.from_numpy(standardisation.scale)
     mean = torch.from_numpy(standardisation.mean)
     with torch.no_grad():
-        for suffix in ("_l0", "_l0_reverse"):
-            weight = getattr(lstm, "weight_ih" + suffix)
-            getattr(lstm, "bias_ih" + suffix).add_(weight @ mean)
+        for weight, bias in _input_weights(net):
+            bias.add_(weight @ mean)
             weight *= scale
 
 

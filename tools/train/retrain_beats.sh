@@ -51,8 +51,8 @@ OUT="$data" SEED="$seed" JOBS="$jobs" tools/data/beat_set.sh
 
 step "features"
 for split in train valid tune; do
-  # The training songs' cache in half precision: 64 h of it then stays in memory, and the
-  # epochs are bound by the processors instead of the disk.
+  # The training songs' cache in half precision: 64 h of it takes 14 GB instead of 28, most of
+  # which stays in the page cache beside the worker processes.
   half=
   [ "$split" = train ] && half=--half
   $py -m tools.train.beat_features --data "$data/$split" --out "$data/features/$split" \
