@@ -1,4 +1,5 @@
-"""MIDI writer: byte layout, event order and the pitch-bend arithmetic."""
+"""MIDI writer: byte layout, event order and the pitch-bend arithmetic; the note-onset reader
+against the writer."""
 import unittest
 
 from tools.data import midi
@@ -75,6 +76,33 @@ class MidiWriterTest(unittest.TestCase):
         self.assertEqual([bytes(e[2]) for e in events],
                          [b"\x65\x00", b"\x64\x00", b"\x06\x01", b"\x26\x00", b"\x65\x7f",
                           b"\x64\x7f", bytes([11878 & 0x7F, 11878 >> 7])])
+
+    def test_onsets_read_back_through_tempo_changes(self):
+        m = MidiFile(480, 500000, 4)  # 120 BPM: a quarter is 0.5 s
+        m.program(0, 1, 5)
+        m.tempo(960, 1000000)  # 60 BPM from the third quarter on
+        m.note(Note(480, 1000, 60, 90, 1))
+        m.note(Note(480, 960, 64, 90, 1))  # a chord: two onsets at one time
+        m.note(Note(1440, 1500, 36, 100, 9))
+        m.note(Note(200000, 200001, 36, 100, 9))  # a delta of three bytes
+        onsets = midi.note_onset_seconds(m.to_bytes(200010))
+        expected = [0.5, 0.5, 1.0 + 1.0, 1.0 + (200000 - 960) / 480]
+        self.assertEqual(len(onsets), len(expected))
+        for got, want in zip(onsets, expected):
+            self.assertAlmostEqual(got, want)
+
+    def test_onset_reader_refuses_damaged_files(self):
+        m = MidiFile(480, 500000, 4)
+        m.note(Note(0, 480, 60, 90, 0))
+        data = m.to_bytes(480)
+        cases = [("empty", b""), ("not MIDI", b"RIFF" + data[4:]),
+                 ("track cut short", data[:-3]),
+                 ("track longer than the file", data[:18] + (1 << 20).to_bytes(4, "big") + data[22:]),
+                 ("zero ticks per quarter", data[:12] + b"\x00\x00" + data[14:]),
+                 ("data byte without a status", data[:22] + b"\x00\x3c\x40" + data[25:])]
+        for name, bad in cases:
+            with self.subTest(name), self.assertRaises(ValueError):
+                midi.note_onset_seconds(bad)
 
 
 if __name__ == "__main__":

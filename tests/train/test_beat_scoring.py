@@ -1,5 +1,7 @@
 """Beat evaluation scoring on synthetic reference/estimate pairs: tolerance edges, tempo
-octave errors and the 4 % rule, missing bar positions, file reading and the breakdown."""
+octave errors and the 4 % rule, missing bar positions, file reading, the breakdown and which
+songs sound their beats."""
+import json
 import math
 import os
 import tempfile
@@ -7,9 +9,10 @@ import unittest
 
 import numpy as np
 
-from tools.eval.beat_scoring import breakdown, read_beat_file, score_song, summarise, \
-    tempo_range_of
-from tools.eval.beats import aubio_beats
+from tools.data.midi import MidiFile, Note
+from tools.eval.beat_scoring import breakdown, read_beat_file, score_song, sounded_share, \
+    summarise, tempo_range_of
+from tools.eval.beats import SILENT, SOUNDED, aubio_beats, song_groups
 
 
 def grid(bpm, seconds=30.0, first=0.25, meter=4):
@@ -62,6 +65,48 @@ class ScoreTest(unittest.TestCase):
         for bpm, label in ((50, "60-85"), (84.9, "60-85"), (85, "85-120"), (169.9, "120-170"),
                            (240, "170-240"), (260, "170-240")):
             self.assertEqual(tempo_range_of(bpm), label)
+
+
+class SoundedTest(unittest.TestCase):
+    def test_share_of_inner_beats_with_a_note(self):
+        ref = grid(120)
+        times, numbers = ref
+        cases = [  # name, onsets, share
+            ("every beat", times, 1.0),
+            ("downbeats only", times[numbers == 1], 0.0),
+            ("40 ms late", times + 0.04, 1.0),
+            ("60 ms late", times + 0.06, 0.0),
+            ("beats 1 and 3", times[numbers % 2 == 1], 1 / 3),
+            ("nothing", [], 0.0),
+        ]
+        for name, onsets, share in cases:
+            with self.subTest(name):
+                self.assertAlmostEqual(sounded_share(ref, onsets), share, delta=0.02)
+        self.assertTrue(math.isnan(sounded_share(grid(120, meter=1), times)))
+
+    def test_song_groups_move_the_notes_as_the_labels(self):
+        # A 4/4 song at 120 BPM as written, stretched by 1.1 after rendering: its labels and
+        # the notes of its MIDI file meet only after the render delay and the stretch.
+        latency, stretch = 0.0023, 1.1
+        beat_ticks = [240 + 480 * k for k in range(40)]
+        with tempfile.TemporaryDirectory() as tmp:
+            for song, inner_notes in (("all", True), ("bars", False)):
+                m = MidiFile(480, 500000, 4)
+                for k, tick in enumerate(beat_ticks):
+                    if inner_notes or k % 4 == 0:
+                        m.note(Note(tick, tick + 100, 60, 90, 0))
+                with open(os.path.join(tmp, song + ".mid"), "wb") as f:
+                    f.write(m.to_bytes(beat_ticks[-1] + 480))
+                with open(os.path.join(tmp, song + ".beats"), "w") as f:
+                    f.writelines(f"{(tick / 960 + latency) * stretch:.6f} {k % 4 + 1}\n"
+                                 for k, tick in enumerate(beat_ticks))
+                with open(os.path.join(tmp, song + ".json"), "w") as f:
+                    json.dump({"beats_per_bar": 4, "drums": False, "stretch": stretch,
+                               "render_latency_s": latency}, f)
+            self.assertEqual(song_groups(tmp, "all"), ("85-120", "4/4", "no drums", SOUNDED))
+            self.assertEqual(song_groups(tmp, "bars")[3], SILENT)
+            os.remove(os.path.join(tmp, "all.mid"))
+            self.assertIsNone(song_groups(tmp, "all")[3])
 
 
 class FileTest(unittest.TestCase):

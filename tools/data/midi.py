@@ -125,3 +125,58 @@ class MidiFile:
         header = b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") \
             + (1).to_bytes(2, "big") + self.ppq.to_bytes(2, "big")
         return header + b"MTrk" + len(track).to_bytes(4, "big") + bytes(track)
+
+
+def _read_vlq(data, pos):
+    value = 0
+    for _ in range(4):
+        if pos >= len(data):
+            raise ValueError("MIDI file ends inside a number")
+        byte = data[pos]
+        pos += 1
+        value = value << 7 | byte & 0x7F
+        if byte < 0x80:
+            return value, pos
+    raise ValueError("MIDI number longer than 4 bytes")
+
+
+def note_onset_seconds(data):
+    """Start times in seconds, by the file's own tempo events, of every note of a format-0 file
+    as the writer above makes them; ValueError for anything else or a truncated file."""
+    if len(data) < 22 or data[:4] != b"MThd" or data[14:18] != b"MTrk":
+        raise ValueError("not a format-0 MIDI file")
+    ppq = int.from_bytes(data[12:14], "big")
+    end = 22 + int.from_bytes(data[18:22], "big")
+    if ppq == 0 or ppq & 0x8000 or end > len(data):
+        raise ValueError("bad MIDI header or track length")
+    pos, status = 22, 0
+    tick, seconds, tempo_us, tempo_tick = 0, 0.0, 500000, 0
+    onsets = []
+    while pos < end:
+        delta, pos = _read_vlq(data, pos)
+        tick += delta
+        if pos >= end:
+            raise ValueError("MIDI event missing")
+        if data[pos] in (0xF0, 0xF7, 0xFF):
+            meta = data[pos] == 0xFF
+            kind = data[pos + 1] if meta and pos + 1 < end else None
+            length, body = _read_vlq(data, pos + (2 if meta else 1))
+            if body + length > end:
+                raise ValueError("MIDI event runs past its track")
+            if kind == 0x51 and length == 3:
+                seconds += (tick - tempo_tick) * seconds_per_tick(ppq, tempo_us)
+                tempo_tick, tempo_us = tick, int.from_bytes(data[body:body + 3], "big")
+            pos = body + length
+            continue
+        if data[pos] & 0x80:
+            status = data[pos]
+            pos += 1
+        if not status:
+            raise ValueError("MIDI data byte without a status")
+        size = 1 if status >> 4 in (0xC, 0xD) else 2
+        if pos + size > end:
+            raise ValueError("MIDI event runs past its track")
+        if status >> 4 == 0x9 and data[pos + 1] > 0:
+            onsets.append(seconds + (tick - tempo_tick) * seconds_per_tick(ppq, tempo_us))
+        pos += size
+    return onsets

@@ -11,6 +11,8 @@ TOLERANCE_S = 0.07
 TEMPO_TOLERANCE = 0.04
 # Tempo ranges (BPM) of the breakdown: four steps of a factor of about 1.4 over 60-240.
 TEMPO_RANGES = ((60, 85), (85, 120), (120, 170), (170, 240))
+# A beat is sounded when a note starts within this of it (humanised notes move a few ms).
+SOUNDED_TOLERANCE_S = 0.05
 
 
 def read_beat_file(path):
@@ -43,6 +45,23 @@ def tempo_range_of(bpm):
             return f"{low}-{high}"
     low, high = TEMPO_RANGES[-1]
     return f"{low}-{high}"
+
+
+def sounded_share(reference, onsets):
+    """Share of the reference's beats other than downbeats on which a note starts (onset times
+    in seconds); NaN without such beats. Where most of them are silent, only the bars are in
+    the audio and the beat rate is a guess: 3 beats in a bar and 4 sound alike."""
+    times, numbers = reference
+    inner = np.sort(times[numbers != 1])
+    if len(inner) == 0:
+        return math.nan
+    onsets = np.sort(np.asarray(onsets, dtype=float))
+    if len(onsets) == 0:
+        return 0.0
+    right = np.clip(np.searchsorted(onsets, inner), 0, len(onsets) - 1)
+    left = np.clip(right - 1, 0, len(onsets) - 1)
+    nearest = np.minimum(np.abs(onsets[right] - inner), np.abs(onsets[left] - inner))
+    return float(np.mean(nearest <= SOUNDED_TOLERANCE_S))
 
 
 def score_song(reference, estimate, has_downbeats):

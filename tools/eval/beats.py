@@ -7,7 +7,8 @@ Runs the analysis tool on every <id>.wav (its beats: one per line, time in secon
 in bar, 0 where unknown), aubio's `aubio beat` and essentia.js's BeatTrackerMultiFeature (outside
 references, run as black boxes on the same audio); scores all against <id>.beats with mir_eval:
 beat F-measure and downbeat F-measure (70 ms), tempo (median beat interval) within 4 %; prints
-the table over all songs and broken down by tempo range, meter and drums.
+the table over all songs and broken down by tempo range, meter, drums and whether the beats
+within the bar are sounded (a note starts on at least half of them, by the song's MIDI file).
 """
 
 import argparse
@@ -18,8 +19,9 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from .beat_scoring import breakdown, read_beat_file, score_song, summarise, tempo_of, \
-    tempo_range_labels, tempo_range_of
+from tools.data.midi import note_onset_seconds
+from .beat_scoring import breakdown, read_beat_file, score_song, sounded_share, summarise, \
+    tempo_of, tempo_range_labels, tempo_range_of
 from .evaluate import audio_hours, run_command, run_essentia_script, song_ids
 
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
@@ -27,6 +29,7 @@ DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 TOOL_ARGS = "--no-chords --beats {out}"
 # Which systems report bar positions (a downbeat score).
 DOWNBEATS = {"ours": True, "aubio": False, "essentia.js": False}
+SOUNDED, SILENT = "beats sounded", "beats silent"
 
 
 def run_ours(tool, args, data_dir, out_dir, songs, jobs):
@@ -67,14 +70,28 @@ def run_essentia(data_dir, out_dir, songs, jobs):
     run_essentia_script("essentia_beats.js", data_dir, out_dir, songs, jobs)
 
 
+def beats_sounded(data_dir, song, meta, reference):
+    """SOUNDED or SILENT by the notes of the song's MIDI file, moved as its labels are (render
+    delay, then stretch); None without the file."""
+    path = os.path.join(data_dir, song + ".mid")
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        written = note_onset_seconds(f.read())
+    stretch = meta.get("stretch") or 1.0
+    onsets = [(t + meta.get("render_latency_s", 0.0)) * stretch for t in written]
+    return SILENT if sounded_share(reference, onsets) < 0.5 else SOUNDED
+
+
 def song_groups(data_dir, song):
-    """(tempo range, meter, drums) labels of a song from its labels and metadata."""
+    """(tempo range, meter, drums, beats sounded) labels of a song from its labels, metadata
+    and MIDI file."""
     with open(os.path.join(data_dir, song + ".json")) as f:
         meta = json.load(f)
-    times, _ = read_beat_file(os.path.join(data_dir, song + ".beats"))
+    reference = read_beat_file(os.path.join(data_dir, song + ".beats"))
     drums = meta.get("drums", any(i["role"] == "drums" for i in meta.get("instruments", [])))
-    return (tempo_range_of(tempo_of(times)), f"{meta['beats_per_bar']}/4",
-            "drums" if drums else "no drums")
+    return (tempo_range_of(tempo_of(reference[0])), f"{meta['beats_per_bar']}/4",
+            "drums" if drums else "no drums", beats_sounded(data_dir, song, meta, reference))
 
 
 def score_system(data_dir, songs, estimate_dir, has_downbeats):
@@ -89,19 +106,22 @@ def _cell(value, digits=3):
 
 
 def format_tables(results, groups):
-    """results: {system: per-song scores}; groups: per-song (tempo range, meter, drums)."""
+    """results: {system: per-song scores}; groups: per-song (tempo range, meter, drums, beats
+    sounded); a column of None labels is left out."""
     systems = list(results)
-    lines = [f"{'':16}" + "".join(f"  {s:>11} beat F  down F  tempo" for s in systems)]
+    lines = [f"{'':18}" + "".join(f"  {s:>11} beat F  down F  tempo" for s in systems)]
 
     def row(label, summaries):
         cells = "".join(f"  {'':>11} {_cell(m['beat_f']):>6}  {_cell(m['downbeat_f']):>6}  "
                         f"{_cell(m['tempo_ok'], 2):>5}" for m in summaries)
-        return f"{label:16}{cells}"
+        return f"{label:18}{cells}"
 
     lines.append(row(f"all ({len(groups)})", [summarise(results[s]) for s in systems]))
-    orders = (tempo_range_labels(), None, None)
+    orders = (tempo_range_labels(), None, None, [SOUNDED, SILENT])
     for column, order in enumerate(orders):
         labels = [g[column] for g in groups]
+        if None in labels:
+            continue
         parts = {s: breakdown(results[s], labels, order) for s in systems}
         for label in parts[systems[0]]:
             name = f"{label} BPM" if column == 0 else label
