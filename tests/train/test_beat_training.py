@@ -14,9 +14,11 @@ from contextlib import redirect_stdout
 import numpy as np
 import torch
 
+from tools.data.midi import MidiFile, Note
 from tools.train import beat_decode, beat_train
 from tools.train.beat_features import FeatureError, extract_song, format_raw, parse_features
-from tools.train.beat_targets import BEAT, DOWNBEAT, NO_BEAT, beat_classes, widened_targets
+from tools.train.beat_targets import BEAT, DOWNBEAT, NO_BEAT, beat_classes, read_beats, \
+    widened_targets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -120,6 +122,35 @@ class FeatureFileTest(unittest.TestCase):
                 self.assertAlmostEqual(float(cached[0, 0]), float(value), places=3)
             with self.assertRaises(FeatureError):
                 extract_song(tool, "70000 {out}", data, out, "s", half=True)
+
+
+class SongChoiceTest(unittest.TestCase):
+    def test_songs_whose_beats_are_silent_are_left_out(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            write_song_set(tmp, songs=3, frames=600, seed=3)
+            data, features = os.path.join(tmp, "train"), os.path.join(tmp, "features", "train")
+            # A note on every beat, on the downbeats alone, on every other beat within the bar.
+            for i, every in enumerate((1, 0, 2)):
+                name = os.path.join(data, f"train_{i:05d}")
+                m = MidiFile(100, 1000000, 4)  # 100 ticks a second
+                inner = 0
+                for t, n in read_beats(name + ".beats"):
+                    if n != 1:
+                        inner += 1
+                    if n == 1 or (every and inner % every == 0):
+                        m.note(Note(int(round(t * 100)), int(round(t * 100)) + 5, 60, 90, 0))
+                with open(name + ".mid", "wb") as f:
+                    f.write(m.to_bytes(700))
+                with open(name + ".json", "w") as f:
+                    json.dump({"render_latency_s": 0.0}, f)
+            self.assertEqual(beat_train.sounded_songs(features, data, 0.4),
+                             {"train_00000", "train_00002"})
+            self.assertEqual(beat_train.sounded_songs(features, data, 0.6), {"train_00000"})
+            kept = beat_train.load_songs(features, data, keep={"train_00002"})
+            self.assertEqual([song.id for song in kept], ["train_00002"])
+            os.remove(os.path.join(data, "train_00001.mid"))
+            with self.assertRaises(SystemExit):
+                beat_train.sounded_songs(features, data, 0.4)
 
 
 class BatchTest(unittest.TestCase):

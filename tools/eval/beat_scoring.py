@@ -1,11 +1,15 @@
 """Beat, downbeat and tempo scores of one song with mir_eval, and their means over groups of
 songs (tempo range, meter, drums)."""
 
+import json
 import math
+import os
 import warnings
 
 import mir_eval
 import numpy as np
+
+from tools.data.midi import note_onset_seconds
 
 TOLERANCE_S = 0.07
 TEMPO_TOLERANCE = 0.04
@@ -62,6 +66,21 @@ def sounded_share(reference, onsets):
     left = np.clip(right - 1, 0, len(onsets) - 1)
     nearest = np.minimum(np.abs(onsets[right] - inner), np.abs(onsets[left] - inner))
     return float(np.mean(nearest <= SOUNDED_TOLERANCE_S))
+
+
+def song_sounded_share(data_dir, song):
+    """sounded_share of a generated song from its <song>.beats, .json and .mid, the MIDI notes
+    moved as the labels are (render delay, then stretch); None without the MIDI file."""
+    path = os.path.join(data_dir, song + ".mid")
+    if not os.path.isfile(path):
+        return None
+    with open(os.path.join(data_dir, song + ".json")) as f:
+        meta = json.load(f)
+    with open(path, "rb") as f:
+        written = note_onset_seconds(f.read())
+    stretch = meta.get("stretch") or 1.0
+    onsets = [(t + meta.get("render_latency_s", 0.0)) * stretch for t in written]
+    return sounded_share(read_beat_file(os.path.join(data_dir, song + ".beats")), onsets)
 
 
 def score_song(reference, estimate, has_downbeats):

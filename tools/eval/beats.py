@@ -19,9 +19,8 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from tools.data.midi import note_onset_seconds
-from .beat_scoring import breakdown, read_beat_file, score_song, sounded_share, summarise, \
-    tempo_of, tempo_range_labels, tempo_range_of
+from .beat_scoring import breakdown, read_beat_file, score_song, song_sounded_share, \
+    summarise, tempo_of, tempo_range_labels, tempo_range_of
 from .evaluate import audio_hours, run_command, run_essentia_script, song_ids
 
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
@@ -70,17 +69,11 @@ def run_essentia(data_dir, out_dir, songs, jobs):
     run_essentia_script("essentia_beats.js", data_dir, out_dir, songs, jobs)
 
 
-def beats_sounded(data_dir, song, meta, reference):
-    """SOUNDED or SILENT by the notes of the song's MIDI file, moved as its labels are (render
-    delay, then stretch); None without the file."""
-    path = os.path.join(data_dir, song + ".mid")
-    if not os.path.isfile(path):
-        return None
-    with open(path, "rb") as f:
-        written = note_onset_seconds(f.read())
-    stretch = meta.get("stretch") or 1.0
-    onsets = [(t + meta.get("render_latency_s", 0.0)) * stretch for t in written]
-    return SILENT if sounded_share(reference, onsets) < 0.5 else SOUNDED
+def beats_sounded(data_dir, song):
+    """SOUNDED where a note starts on at least half the beats within the bar, else SILENT;
+    None without the song's MIDI file."""
+    share = song_sounded_share(data_dir, song)
+    return None if share is None else SILENT if share < 0.5 else SOUNDED
 
 
 def song_groups(data_dir, song):
@@ -88,10 +81,10 @@ def song_groups(data_dir, song):
     and MIDI file."""
     with open(os.path.join(data_dir, song + ".json")) as f:
         meta = json.load(f)
-    reference = read_beat_file(os.path.join(data_dir, song + ".beats"))
+    times, _ = read_beat_file(os.path.join(data_dir, song + ".beats"))
     drums = meta.get("drums", any(i["role"] == "drums" for i in meta.get("instruments", [])))
-    return (tempo_range_of(tempo_of(reference[0])), f"{meta['beats_per_bar']}/4",
-            "drums" if drums else "no drums", beats_sounded(data_dir, song, meta, reference))
+    return (tempo_range_of(tempo_of(times)), f"{meta['beats_per_bar']}/4",
+            "drums" if drums else "no drums", beats_sounded(data_dir, song))
 
 
 def score_system(data_dir, songs, estimate_dir, has_downbeats):

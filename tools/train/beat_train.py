@@ -30,7 +30,7 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from tools.eval.beat_scoring import TOLERANCE_S, score_song
+from tools.eval.beat_scoring import TOLERANCE_S, score_song, song_sounded_share
 
 from .beat_features import FEATURES
 from .beat_targets import BEAT, CLASSES, DOWNBEAT, FRAMES_PER_SECOND, NO_BEAT, beat_classes, \
@@ -88,12 +88,17 @@ class Song:
         return len(self.inputs)
 
 
+def cached_ids(features_dir):
+    return sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
+
+
 def load_songs(features_dir, data_dir, widen=WIDEN, neighbour=NEIGHBOUR, decay=DECAY,
-               mmap=False):
-    """Every cached song of features_dir with its labels from data_dir. mmap: map the cache
-    files instead of reading them, so worker processes share one copy in the page cache. The
-    inputs stay in the cache's precision; batches and predictions are float32."""
-    ids = sorted(name[:-4] for name in os.listdir(features_dir) if name.endswith(".npy"))
+               mmap=False, keep=None):
+    """Every cached song of features_dir (or those of them in keep) with its labels from
+    data_dir. mmap: map the cache files instead of reading them, so worker processes share one
+    copy in the page cache. The inputs stay in the cache's precision; batches and predictions
+    are float32."""
+    ids = [i for i in cached_ids(features_dir) if keep is None or i in keep]
     songs = []
     for song_id in ids:
         path = os.path.join(features_dir, song_id + ".npy")
@@ -449,6 +454,7 @@ class Options:
     validate_every: int = VALIDATE_EVERY
     decoder: str = None
     init: str = None
+    training_ids: frozenset = None  # the training songs to use; None: every cached one
 
 
 def _sum_over_workers(values, workers):
@@ -554,6 +560,21 @@ def save_checkpoint(net, standardisation, path):
     os.replace(path + ".part", path)
 
 
+def sounded_songs(features_dir, data_dir, min_share):
+    """The cached songs on whose beats within the bar a note starts at least min_share of the
+    time."""
+    keep = []
+    for song_id in cached_ids(features_dir):
+        share = song_sounded_share(data_dir, song_id)
+        if share is None:
+            raise SystemExit(f"{song_id}: no MIDI file in {data_dir} to tell its sounded beats")
+        if share >= min_share:
+            keep.append(song_id)
+    if not keep:
+        raise SystemExit(f"no training song sounds {min_share:.0%} of its beats")
+    return frozenset(keep)
+
+
 def load_checkpoint(path):
     """A BeatNet reading raw features, from a checkpoint of save_checkpoint."""
     saved = torch.load(path)
@@ -564,9 +585,10 @@ def load_checkpoint(path):
 
 
 def _load_all(folders, options, mmap):
-    return tuple(load_songs(f, d, options.widen, options.neighbour, options.decay, mmap=mmap)
+    return tuple(load_songs(f, d, options.widen, options.neighbour, options.decay, mmap=mmap,
+                            keep=options.training_ids if i == 0 else None)
                  if f else []
-                 for f, d in folders)
+                 for i, (f, d) in enumerate(folders))
 
 
 def _worker(rank, folders, options, standardisation, checkpoint, rendezvous):
@@ -585,7 +607,8 @@ def train(folders, options, checkpoint, log=print):
     """Trains a BeatNet on the songs of folders = ((features, songs) of the training, the
     validation and the tuning songs; the last may be (None, None)); returns it with the
     weights of its best epoch, the input standardisation folded into its first layer."""
-    standardisation = Standardisation.of(load_songs(*folders[0], mmap=True))
+    standardisation = Standardisation.of(load_songs(*folders[0], mmap=True,
+                                                    keep=options.training_ids))
     if options.workers > 1:
         with tempfile.TemporaryDirectory() as tmp:
             torch.multiprocessing.spawn(_worker, nprocs=options.workers, args=(
@@ -635,6 +658,10 @@ def main(argv=None):
                         help="factor of that share per further frame")
     parser.add_argument("--beat-weight", type=float, default=defaults.beat_weight,
                         help="loss weight of frames whose target holds a beat")
+    parser.add_argument("--min-sounded", type=float, default=0.0,
+                        help="train only on the songs on whose beats within the bar a note "
+                             "starts at least this often (by their MIDI files): where most are "
+                             "silent, the labels' beat rate is not in the audio")
     parser.add_argument("--max-minutes", type=float,
                         help="time budget: the schedule is fitted to the epochs that fit, and "
                              "no round of epochs starts that would end past it")
@@ -670,11 +697,15 @@ def main(argv=None):
 
     started = time.time()
     folders = (folder(args.train), folder(args.valid), folder(args.tune))
-    counts = [sum(name.endswith(".npy") for name in os.listdir(f)) if os.path.isdir(f) else 0
-              for f, _ in folders if f]
+    counts = [len(cached_ids(f)) if os.path.isdir(f) else 0 for f, _ in folders if f]
     if not all(counts):
         raise SystemExit("no cached features: run tools.train.beat_features first")
-    print(f"{counts[0]} training songs, {counts[1]} validation songs"
+    left_out = ""
+    if args.min_sounded > 0 and not args.export_only:
+        options.training_ids = sounded_songs(folders[0][0], args.train, args.min_sounded)
+        left_out = f" ({counts[0] - len(options.training_ids)} with silent beats left out)"
+        counts[0] = len(options.training_ids)
+    print(f"{counts[0]} training songs{left_out}, {counts[1]} validation songs"
           + (f", {counts[2]} tuning songs" if args.tune else "") + f", {options.workers} workers",
           flush=True)
     checkpoint = args.checkpoint or os.path.join(args.features, "beat_best.pt")

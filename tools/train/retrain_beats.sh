@@ -13,9 +13,11 @@
 # SEED + 1, default 0), FINETUNE_RATE (their learning rate, default 3e-4), INIT (a model file
 # or checkpoint to fine-tune instead of training from scratch; with TRAIN_FIRST beyond the
 # songs it was trained on, it goes on learning from new songs), TRAIN_FIRST (index of the
-# first training song, default 0), CALIBRATE=1 to export the calibrated and decoder-tuned
-# outputs instead of the network's own, REGENERATE=1 to render the songs again, CHORDS=0 to
-# skip the chord evaluation with and without the tracker's beats.
+# first training song, default 0), MIN_SOUNDED (train only on the songs that start a note on
+# at least this share of their beats within the bar, default 0: all), CALIBRATE=1 to export
+# the calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to
+# render the songs again, CHORDS=0 to skip the chord evaluation with and without the
+# tracker's beats.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -64,12 +66,13 @@ done
 # better there.
 calibration=--no-calibration
 [ "${CALIBRATE:-0}" = 1 ] && calibration=
+sounded="--min-sounded ${MIN_SOUNDED:-0}"
 start="${INIT:-}"
 if [ -z "$start" ]; then
   step "training"
   $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
     --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
-    --validate-every 10 --decoder "$decoder" $calibration --out "$model"
+    --validate-every 10 --decoder "$decoder" $calibration $sounded --out "$model"
   start="$data/features/beat_best.pt"
 fi
 if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
@@ -78,7 +81,7 @@ if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
     --features "$data/features" --init "$start" \
     --checkpoint "$data/features/beat_finetuned.pt" --epochs "$FINETUNE_EPOCHS" \
     --learning-rate "${FINETUNE_RATE:-3e-4}" --seed "$((seed + 1))" --validate-every 5 \
-    --decoder "$decoder" $calibration --out "$model"
+    --decoder "$decoder" $calibration $sounded --out "$model"
 fi
 
 step "rebuild with the new model"
