@@ -1,5 +1,5 @@
 """Beat, downbeat and tempo scores of one song with mir_eval, and their means over groups of
-songs (tempo range, meter, drums)."""
+songs (tempo range, meter, drums, beats sounded)."""
 
 import json
 import math

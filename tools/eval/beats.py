@@ -29,6 +29,7 @@ TOOL_ARGS = "--no-chords --beats {out}"
 # Which systems report bar positions (a downbeat score).
 DOWNBEATS = {"ours": True, "aubio": False, "essentia.js": False}
 SOUNDED, SILENT = "beats sounded", "beats silent"
+SOUNDED_SHARE = 0.5  # of the beats within the bar on which a note starts
 
 
 def run_ours(tool, args, data_dir, out_dir, songs, jobs):
@@ -73,7 +74,7 @@ def beats_sounded(data_dir, song):
     """SOUNDED where a note starts on at least half the beats within the bar, else SILENT;
     None without the song's MIDI file."""
     share = song_sounded_share(data_dir, song)
-    return None if share is None else SILENT if share < 0.5 else SOUNDED
+    return None if share is None else SILENT if share < SOUNDED_SHARE else SOUNDED
 
 
 def song_groups(data_dir, song):
