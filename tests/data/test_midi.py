@@ -97,7 +97,8 @@ class MidiWriterTest(unittest.TestCase):
         data = m.to_bytes(480)
         cases = [("empty", b""), ("not MIDI", b"RIFF" + data[4:]),
                  ("track cut short", data[:-3]),
-                 ("track longer than the file", data[:18] + (1 << 20).to_bytes(4, "big") + data[22:]),
+                 ("track longer than the file",
+                  data[:18] + (1 << 20).to_bytes(4, "big") + data[22:]),
                  ("zero ticks per quarter", data[:12] + b"\x00\x00" + data[14:]),
                  ("data byte without a status", data[:22] + b"\x00\x3c\x40" + data[25:])]
         for name, bad in cases:

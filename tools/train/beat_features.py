@@ -2,8 +2,8 @@
 """The beat network's inputs of every song in a data folder, from the tracker's own feature
 stage: the analysis tool dumps each song's features to a file, which is checked and cached as
 <id>.npy (float32, frames x 320; float16 with --half, which halves a large training set's
-cache). Songs whose cache is newer than the audio and the tool and
-of the asked precision are skipped.
+cache). Songs whose cache is newer than the audio and the tool and of the asked precision are
+skipped.
 
     /usr/bin/python3 -m tools.train.beat_features --data data/beats/train \
         --out data/beats/features/train
@@ -93,7 +93,8 @@ def extract_song(tool, args, data_dir, out_dir, song, half=False):
     """Caches one song's features; False when the cache was fresh."""
     wav = os.path.join(data_dir, song + ".wav")
     npy = os.path.join(out_dir, song + ".npy")
-    if _fresh(npy, [wav, tool]) and np.load(npy, mmap_mode="r").dtype == (np.float16 if half else np.float32):
+    dtype = np.float16 if half else np.float32
+    if _fresh(npy, [wav, tool]) and np.load(npy, mmap_mode="r").dtype == dtype:
         return False
     with tempfile.TemporaryDirectory() as tmp:
         dump = os.path.join(tmp, song + ".features")
