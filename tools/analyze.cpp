@@ -9,8 +9,9 @@
 //
 // stdout: the chords (without --lab), then the tempo and the meter (with the tracker); stderr:
 // the tuning frequency, last.
-// Exit code 0 on success; 1 with a one-line message on stderr for any failure, 2 for a bad
-// command line.
+// Exit code 0 on success; 2 for a bad command line; 1 for any failure, with a one-line message
+// on stderr. When one library fails the other's outputs are still written, and the failure is
+// named on its own line.
 
 #include <sndfile.h>
 
@@ -37,7 +38,35 @@ namespace
 constexpr int kBlockFrames = 1024;
 constexpr const char* kUsage =
     "usage: tervan-analyze [--vocabulary N] [--lab FILE] [--chunk FILE] [--tuning FILE] [--no-chords] "
-    "[--beats FILE] [--tracker-chunk FILE] [--beat-features FILE] [--no-beats] AUDIO_FILE | --version";
+    "[--beats FILE] [--tracker-chunk FILE] [--beat-features FILE] [--no-beats] AUDIO_FILE | --version | --help";
+constexpr const char* kHelp =
+    "Analyses one audio file (WAV, AIFF, FLAC, Ogg: what libsndfile reads) with the chord library and the\n"
+    "beat tracker. stdout: one chord per line (start and end in seconds, label), then the tempo and the\n"
+    "meter; stderr: the tuning frequency, last. Exit code 0 on success, 1 for a failure, 2 for a bad\n"
+    "command line.\n"
+    "\n"
+    "  --vocabulary N        the chords to choose from (default 3):\n"
+    "                          0  major and minor\n"
+    "                          1  major, minor, diminished, augmented, sus2 and sus4\n"
+    "                          2  as 1, with maj7, min7, 7, dim7 and hdim7\n"
+    "                          3  as 2, with maj6 and min6\n"
+    "  --lab FILE            write the chords to FILE instead of stdout\n"
+    "  --chunk FILE          write the chord library's spectrogram data chunk to FILE\n"
+    "  --tuning FILE         write the tuning frequency in Hz to FILE\n"
+    "  --no-chords           no chord sequence; the chord library runs only for --chunk and --tuning\n"
+    "  --beats FILE          write the beats to FILE, one per line: time in seconds, number in the bar\n"
+    "  --tracker-chunk FILE  write the beat tracker's data chunk (its network output) to FILE\n"
+    "  --beat-features FILE  write the beat network's input frames to FILE\n"
+    "  --no-beats            no beat tracking; the chords are decoded without a beat grid\n"
+    "  --version             print the libraries' versions\n"
+    "  --help                print this text\n"
+    "\n"
+    "The chord library takes 16000 to 768000 Hz, the beat tracker 11025 to 768000 Hz.\n";
+// The chord library's built-in vocabularies; 4 is a custom dictionary, which has no option here.
+constexpr int kLastVocabulary = 3;
+// The sample rates each library accepts.
+constexpr float kChordMinRate = 16000.f, kChordMaxRate = 768000.f;
+constexpr float kTrackerMinRate = 11025.f, kTrackerMaxRate = 768000.f;
 // The tracker's settings in the demo application's file analysis.
 constexpr float kMinTempoInBPM = 60.f;
 constexpr float kMaxTempoInBPM = 240.f;
@@ -54,6 +83,10 @@ struct Options
     bool bNoChords = false;
     bool bNoBeats = false;
     bool bVersion = false;
+    bool bHelp = false;
+
+    // The chord library runs for the chords, or for its own outputs without them.
+    bool wantsChordLibrary() const { return !bNoChords || !chunkPath.empty() || !tuningPath.empty(); }
 };
 
 // Thrown with the one line that the tool prints before it exits with exitCode.
@@ -68,17 +101,76 @@ struct Failure
     throw Failure{message, exitCode};
 }
 
-[[noreturn]] void failCode(const char* call, int code)
+// One library's refusal, in words, with its code for the record.
+struct LibraryFailure
 {
-    fail(std::string(call) + " failed with code " + std::to_string(code));
+    std::string message;
+};
+
+const char* chordCodeText(int code)
+{
+    switch (code)
+    {
+    case tervan::Veska::kOutOfMemory: return "out of memory";
+    case tervan::Veska::kInvalidArgument: return "an argument was refused";
+    case tervan::Veska::kPreProcessingFinished: return "the audio was already finished";
+    case tervan::Veska::kNotInitialized: return "the library is not initialised";
+    case tervan::Veska::kNotPreProcessed: return "the audio is not finished yet";
+    case tervan::Veska::kNoResult: return "there is no result yet";
+    case tervan::Veska::kDataChunkMismatch: return "the data chunk was refused";
+    default: return "an internal error";
+    }
 }
 
-int parseInt(const std::string& text)
+const char* trackerCodeText(int code)
+{
+    switch (code)
+    {
+    case tervan::Lunvex::kOutOfMemory: return "out of memory";
+    case tervan::Lunvex::kInvalidArgument: return "an argument was refused";
+    case tervan::Lunvex::kNotInitialized: return "the tracker is not initialised";
+    case tervan::Lunvex::kNoAudio: return "no audio was pushed";
+    case tervan::Lunvex::kNotPreProcessed: return "the audio is not finished yet";
+    case tervan::Lunvex::kNoResult: return "there is no result yet";
+    case tervan::Lunvex::kInvalidTempo: return "the tempo range was refused";
+    case tervan::Lunvex::kInvalidMeter: return "the meters were refused";
+    case tervan::Lunvex::kInvalidDataChunk: return "the data chunk was refused";
+    default: return "an internal error";
+    }
+}
+
+LibraryFailure chordFailure(const char* call, int code)
+{
+    return {std::string("chord library: ") + call + " failed: " + chordCodeText(code) + " (code " + std::to_string(code) + ")"};
+}
+
+LibraryFailure trackerFailure(const char* call, int code)
+{
+    return {std::string("beat tracker: ") + call + " failed: " + trackerCodeText(code) + " (code " + std::to_string(code) + ")"};
+}
+
+std::string formatNumber(float fValue)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(fValue));
+    return text;
+}
+
+// A refused rate says which rates the library takes: the most likely cause by far.
+LibraryFailure initializeFailure(const char* library, float fRate, float fMin, float fMax, int code)
+{
+    if (code == 2 && !(fRate >= fMin && fRate <= fMax))
+        return {std::string(library) + ": the sample rate " + formatNumber(fRate) + " Hz is outside the " + formatNumber(fMin) +
+                " to " + formatNumber(fMax) + " Hz it accepts"};
+    return {std::string(library) + ": initialize failed (code " + std::to_string(code) + ")"};
+}
+
+int parseVocabulary(const std::string& text)
 {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < INT_MIN || value > INT_MAX)
-        fail("--vocabulary needs an integer, got '" + text + "'", 2);
+    if (text.empty() || *end != '\0' || value < 0 || value > kLastVocabulary)
+        fail("--vocabulary takes 0 (major and minor), 1 (triads and suspended), 2 (sevenths) or 3 (sixths), got '" + text + "'", 2);
     return static_cast<int>(value);
 }
 
@@ -95,7 +187,7 @@ Options parseOptions(int argc, char** argv)
         };
         if (arg == "--vocabulary")
         {
-            options.iVocabulary = parseInt(value());
+            options.iVocabulary = parseVocabulary(value());
             options.bVocabularySet = true;
         }
         else if (arg == "--lab")
@@ -116,6 +208,8 @@ Options parseOptions(int argc, char** argv)
             options.bNoBeats = true;
         else if (arg == "--version")
             options.bVersion = true;
+        else if (arg == "--help" || arg == "-h")
+            options.bHelp = true;
         else if (arg.size() > 1 && arg[0] == '-')
             fail("unknown option " + arg + " (" + kUsage + ")", 2);
         else if (options.audioPath.empty())
@@ -123,10 +217,14 @@ Options parseOptions(int argc, char** argv)
         else
             fail(std::string("more than one audio file (") + kUsage + ")", 2);
     }
-    if (!options.bVersion && options.audioPath.empty())
+    if (options.bHelp || options.bVersion)
+        return options;
+    if (options.audioPath.empty())
         fail(std::string("no audio file (") + kUsage + ")", 2);
     if (options.bNoBeats && !(options.beatsPath.empty() && options.trackerChunkPath.empty() && options.beatFeaturesPath.empty()))
         fail(std::string("--no-beats leaves nothing for --beats, --tracker-chunk or --beat-features (") + kUsage + ")", 2);
+    if (options.bNoChords && !options.labPath.empty())
+        fail(std::string("--no-chords leaves nothing for --lab (") + kUsage + ")", 2);
     return options;
 }
 
@@ -175,9 +273,27 @@ struct SndfileCloser
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-/// Pushes the whole file through both libraries' preProcess (the tracker's when there is one);
-/// returns the number of frames read.
-int64_t preProcessFile(tervan::Veska& veska, tervan::Lunvex* pTracker, SNDFILE* file, int iNumOfChannels)
+/// The libraries that take part, each dropped at its first failure, which is kept in words.
+struct Libraries
+{
+    std::unique_ptr<tervan::Veska> pChords;
+    std::unique_ptr<tervan::Lunvex> pTracker;
+    std::vector<std::string> failures;
+
+    void dropChords(const LibraryFailure& failure)
+    {
+        pChords.reset();
+        failures.push_back(failure.message);
+    }
+    void dropTracker(const LibraryFailure& failure)
+    {
+        pTracker.reset();
+        failures.push_back(failure.message);
+    }
+};
+
+/// Pushes the whole file through the libraries' preProcess; returns the number of frames read.
+int64_t preProcessFile(Libraries& libraries, SNDFILE* file, int iNumOfChannels)
 {
     const size_t iChannels = static_cast<size_t>(iNumOfChannels);
     std::vector<float> interleaved(kBlockFrames * iChannels);
@@ -195,11 +311,12 @@ int64_t preProcessFile(tervan::Veska& veska, tervan::Lunvex* pTracker, SNDFILE* 
         for (sf_count_t i = 0; i < n; ++i)
             for (size_t c = 0; c < iChannels; ++c)
                 planar[c * kBlockFrames + static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i) * iChannels + c];
-        int code = veska.preProcess(channels.data(), static_cast<int>(n));
-        if (code != tervan::Veska::kNoError)
-            failCode("preProcess", code);
-        if (pTracker && (code = pTracker->preProcess(channels.data(), static_cast<int>(n))) != tervan::Lunvex::kNoError)
-            failCode("tracker preProcess", code);
+        int code = 0;
+        if (libraries.pChords && (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
+            libraries.dropChords(chordFailure("preProcess", code));
+        if (libraries.pTracker &&
+            (code = libraries.pTracker->preProcess(channels.data(), static_cast<int>(n))) != tervan::Lunvex::kNoError)
+            libraries.dropTracker(trackerFailure("preProcess", code));
         iNumOfFramesRead += n;
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)
@@ -288,52 +405,70 @@ int meterOf(const std::vector<tervan::Lunvex::Beat>& beats)
     return meter;
 }
 
-TrackerResult finishTracker(tervan::Lunvex& tracker, const Options& options)
+/// Finishes the tracker and writes its outputs; a refusal drops it and leaves no result.
+TrackerResult finishTracker(Libraries& libraries, const Options& options)
 {
+    tervan::Lunvex& tracker = *libraries.pTracker;
+    TrackerResult result;
     int code = tracker.finishPreProcessing();
     if (code != tervan::Lunvex::kNoError)
-        failCode("tracker finishPreProcessing", code);
+    {
+        libraries.dropTracker(trackerFailure("finishPreProcessing", code));
+        return result;
+    }
     if (!options.beatFeaturesPath.empty())
         writeBeatFeatures(options.beatFeaturesPath, tracker.getImpl()->algorithm().features());
     if (!options.trackerChunkPath.empty())
     {
         uint64_t iSize = 0;
         if ((code = tracker.getDataChunkSizeInBytes(iSize)) != tervan::Lunvex::kNoError)
-            failCode("tracker getDataChunkSizeInBytes", code);
+        {
+            libraries.dropTracker(trackerFailure("getDataChunkSizeInBytes", code));
+            return result;
+        }
         std::vector<unsigned char> chunk(static_cast<size_t>(iSize));
         if ((code = tracker.getDataChunk(chunk.data())) != tervan::Lunvex::kNoError)
-            failCode("tracker getDataChunk", code);
+        {
+            libraries.dropTracker(trackerFailure("getDataChunk", code));
+            return result;
+        }
         writeFile(options.trackerChunkPath, chunk.data(), chunk.size());
     }
     if ((code = tracker.process()) != tervan::Lunvex::kNoError)
-        failCode("tracker process", code);
+    {
+        libraries.dropTracker(trackerFailure("process", code));
+        return result;
+    }
 
-    // A recording without beats (silence, or too short) is a result, not a failure.
-    TrackerResult result;
+    // A recording without beats (silence, noise, or too short) is a result, not a failure.
     code = tracker.getResult(result.beats);
     if (code != tervan::Lunvex::kNoError && code != tervan::Lunvex::kNoBeats)
-        failCode("tracker getResult", code);
+    {
+        libraries.dropTracker(trackerFailure("getResult", code));
+        return TrackerResult{};
+    }
     float fTempo = 0.f;
     code = tracker.getOverallTempo(fTempo);
     if (code != tervan::Lunvex::kNoError && code != tervan::Lunvex::kNoBeats)
-        failCode("tracker getOverallTempo", code);
+    {
+        libraries.dropTracker(trackerFailure("getOverallTempo", code));
+        return TrackerResult{};
+    }
     char line[64];
     if (code == tervan::Lunvex::kNoError)
         std::snprintf(line, sizeof(line), "tempo: %.1f BPM\n", static_cast<double>(fTempo));
     else
-        std::snprintf(line, sizeof(line), "tempo: unknown\n");
+        std::snprintf(line, sizeof(line), "tempo: none\n");
     result.summary = line;
     const int meter = meterOf(result.beats);
     if (meter > 0)
         std::snprintf(line, sizeof(line), "meter: %d beats per bar\n", meter);
     else
-        std::snprintf(line, sizeof(line), "meter: unknown\n");
+        std::snprintf(line, sizeof(line), "meter: %s\n", result.beats.empty() ? "none" : "unknown");
     result.summary += line;
 
     if (!options.beatsPath.empty())
-    {
         writeText(options.beatsPath, formatBeatLines(result.beats));
-    }
     return result;
 }
 
@@ -345,7 +480,101 @@ void writeStdout(const std::string& text)
         fail("cannot write to standard output");
 }
 
-void analyze(const Options& options)
+/// Sets up the libraries the options ask for; a library that refuses the file is dropped.
+Libraries initializeLibraries(const Options& options, const SF_INFO& info)
+{
+    Libraries libraries;
+    const float fRate = static_cast<float>(info.samplerate);
+    int code = 0;
+    if (options.wantsChordLibrary())
+    {
+        libraries.pChords.reset(new tervan::Veska());
+        if ((code = libraries.pChords->initialize(fRate, static_cast<int>(info.frames), info.channels)) != tervan::Veska::kNoError)
+            libraries.dropChords(initializeFailure("chord library", fRate, kChordMinRate, kChordMaxRate, code));
+        // Set before the audio pass, so that a refused vocabulary costs no analysis.
+        else if (options.bVocabularySet &&
+                 (code = libraries.pChords->setChordDictionaryType(
+                      static_cast<tervan::Veska::ChordDictionaryType>(options.iVocabulary))) != tervan::Veska::kNoError)
+            libraries.dropChords(chordFailure("setChordDictionaryType", code));
+    }
+    if (!options.bNoBeats)
+    {
+        libraries.pTracker.reset(new tervan::Lunvex());
+        if ((code = libraries.pTracker->initialize(fRate, info.channels, kBlockFrames, kMinTempoInBPM, kMaxTempoInBPM, {})) !=
+            tervan::Lunvex::kNoError)
+            libraries.dropTracker(initializeFailure("beat tracker", fRate, kTrackerMinRate, kTrackerMaxRate, code));
+        // The dump reads the frames after the network, which otherwise does not keep them.
+        else if (!options.beatFeaturesPath.empty())
+            libraries.pTracker->getImpl()->setKeepFeatureFrames(true);
+    }
+    return libraries;
+}
+
+/// Finishes the chord library's audio pass and writes its tuning and chunk; false when it failed.
+bool finishChords(Libraries& libraries, const Options& options, float& fTuning)
+{
+    tervan::Veska& veska = *libraries.pChords;
+    int code = veska.finishPreProcess();
+    if (code != tervan::Veska::kNoError)
+    {
+        libraries.dropChords(chordFailure("finishPreProcess", code));
+        return false;
+    }
+    if ((code = veska.getTuningFrequency(fTuning)) != tervan::Veska::kNoError)
+    {
+        libraries.dropChords(chordFailure("getTuningFrequency", code));
+        return false;
+    }
+    if (!options.tuningPath.empty())
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.6f\n", fTuning);
+        writeText(options.tuningPath, text);
+    }
+    if (!options.chunkPath.empty())
+    {
+        uint64_t iSize = 0;
+        if ((code = veska.getDataChunkSizeInBytes(iSize, tervan::Veska::kDataChunkSpectrogram)) != tervan::Veska::kNoError)
+        {
+            libraries.dropChords(chordFailure("getDataChunkSizeInBytes", code));
+            return false;
+        }
+        std::vector<unsigned char> chunk(static_cast<size_t>(iSize));
+        if ((code = veska.getDataChunk(chunk.data(), tervan::Veska::kDataChunkSpectrogram)) != tervan::Veska::kNoError)
+        {
+            libraries.dropChords(chordFailure("getDataChunk", code));
+            return false;
+        }
+        writeFile(options.chunkPath, chunk.data(), chunk.size());
+    }
+    return true;
+}
+
+/// The chord sequence as .lab lines, decoded on the tracker's beats where it found some.
+bool decodeChords(Libraries& libraries, const std::vector<tervan::Lunvex::Beat>& trackedBeats, double lengthInS,
+                  std::string& lab)
+{
+    tervan::Veska& veska = *libraries.pChords;
+    const std::vector<VeskaGlobals::Beat> beats = tervan::chordBeatGrid(trackedBeats, static_cast<float>(lengthInS));
+    int code = beats.empty() ? veska.process(false) : veska.process(beats, true, false);
+    if (code != tervan::Veska::kNoError)
+    {
+        libraries.dropChords(chordFailure("process", code));
+        return false;
+    }
+    std::vector<tervan::Veska::ChordSequenceElement> chords;
+    if ((code = veska.getResult(chords, false)) != tervan::Veska::kNoError)
+    {
+        libraries.dropChords(chordFailure("getResult", code));
+        return false;
+    }
+    lab = formatLabLines(chords, lengthInS);
+    return true;
+}
+
+/// Returns the exit code: 1 when a library failed (its failure named on stderr, the other's
+/// outputs written), else 0.
+int analyze(const Options& options)
 {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(options.audioPath.c_str(), SFM_READ, &info));
@@ -356,86 +585,56 @@ void analyze(const Options& options)
     if (info.channels <= 0 || info.samplerate <= 0)
         fail(options.audioPath + ": no usable format");
 
-    tervan::Veska veska;
-    int code = veska.initialize(static_cast<float>(info.samplerate), static_cast<int>(info.frames), info.channels);
-    if (code != tervan::Veska::kNoError)
-        failCode("initialize", code);
-    // Set before the audio pass, so that a refused vocabulary costs no analysis.
-    if (options.bVocabularySet &&
-        (code = veska.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(options.iVocabulary))) != tervan::Veska::kNoError)
-        failCode("setChordDictionaryType", code);
-    std::unique_ptr<tervan::Lunvex> pTracker;
-    if (!options.bNoBeats)
-    {
-        pTracker.reset(new tervan::Lunvex());
-        if ((code = pTracker->initialize(static_cast<float>(info.samplerate), info.channels, kBlockFrames, kMinTempoInBPM,
-                                         kMaxTempoInBPM, {})) != tervan::Lunvex::kNoError)
-            failCode("tracker initialize", code);
-        // The dump reads the frames after the network, which otherwise does not keep them.
-        if (!options.beatFeaturesPath.empty())
-            pTracker->getImpl()->setKeepFeatureFrames(true);
-    }
-    const int64_t iNumOfFrames = preProcessFile(veska, pTracker.get(), file.get(), info.channels);
+    Libraries libraries = initializeLibraries(options, info);
+    int64_t iNumOfFrames = 0;
+    if (libraries.pChords || libraries.pTracker)
+        iNumOfFrames = preProcessFile(libraries, file.get(), info.channels);
     file.reset();
-    if ((code = veska.finishPreProcess()) != tervan::Veska::kNoError)
-        failCode("finishPreProcess", code);
+    const double lengthInS = static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate);
 
     float fTuning = 0.f;
-    if ((code = veska.getTuningFrequency(fTuning)) != tervan::Veska::kNoError)
-        failCode("getTuningFrequency", code);
-    if (!options.tuningPath.empty())
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.6f\n", fTuning);
-        writeText(options.tuningPath, text);
-    }
-
-    if (!options.chunkPath.empty())
-    {
-        uint64_t iSize = 0;
-        if ((code = veska.getDataChunkSizeInBytes(iSize, tervan::Veska::kDataChunkSpectrogram)) != tervan::Veska::kNoError)
-            failCode("getDataChunkSizeInBytes", code);
-        std::vector<unsigned char> chunk(static_cast<size_t>(iSize));
-        if ((code = veska.getDataChunk(chunk.data(), tervan::Veska::kDataChunkSpectrogram)) != tervan::Veska::kNoError)
-            failCode("getDataChunk", code);
-        writeFile(options.chunkPath, chunk.data(), chunk.size());
-    }
-
+    const bool bTuning = libraries.pChords && finishChords(libraries, options, fTuning);
     TrackerResult tracked;
-    if (pTracker)
-        tracked = finishTracker(*pTracker, options);
+    if (libraries.pTracker)
+        tracked = finishTracker(libraries, options);
 
     std::string out;
-    if (!options.bNoChords)
+    if (!options.bNoChords && libraries.pChords)
     {
-        const double lengthInS = static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate);
-        const std::vector<VeskaGlobals::Beat> beats = tervan::chordBeatGrid(tracked.beats, static_cast<float>(lengthInS));
-        code = beats.empty() ? veska.process(false) : veska.process(beats, true, false);
-        if (code != tervan::Veska::kNoError)
-            failCode("process", code);
-        std::vector<tervan::Veska::ChordSequenceElement> chords;
-        if ((code = veska.getResult(chords, false)) != tervan::Veska::kNoError)
-            failCode("getResult", code);
-        const std::string lab = formatLabLines(chords, lengthInS);
-        if (options.labPath.empty())
-            out = lab;
-        else
-            writeText(options.labPath, lab);
+        std::string lab;
+        if (decodeChords(libraries, tracked.beats, lengthInS, lab))
+        {
+            if (options.labPath.empty())
+                out = lab;
+            else
+                writeText(options.labPath, lab);
+        }
     }
     writeStdout(out + tracked.summary);
-    printTuning(fTuning);
+    for (const std::string& failure : libraries.failures)
+        std::fprintf(stderr, "tervan-analyze: %s\n", failure.c_str());
+    if (bTuning)
+        printTuning(fTuning);
+    return libraries.failures.empty() ? 0 : 1;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int exitCode = 0;
     try
     {
         const Options options = parseOptions(argc, argv);
-        if (options.bVersion)
+        if (options.bHelp)
+        {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n\n", stdout);
+            std::fputs(kHelp, stdout);
+        }
+        else if (options.bVersion)
             printVersions();
         else
-            analyze(options);
+            exitCode = analyze(options);
     }
     catch (const Failure& failure)
     {
@@ -452,5 +651,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tervan-analyze: cannot write to standard output\n");
         return 1;
     }
-    return 0;
+    return exitCode;
 }

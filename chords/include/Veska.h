@@ -189,7 +189,8 @@ public:
     ErrorCode getResult(std::vector<ChordSequenceElement>& result, bool bMergeRelatedChords) const;
 
     /// Size in bytes of the chunk getDataChunk writes. 7 before the pre-processing is finished,
-    /// 2 for an unknown checkpoint, 8 for a checkpoint-0 chunk when only a chroma was imported.
+    /// 2 for an unknown checkpoint, 8 when the checkpoint's data does not exist (checkpoint 1
+    /// before the first processing run, checkpoint 0 when only a chroma was imported).
     ErrorCode getDataChunkSizeInBytes(uint64_t& iSizeInBytes, DataChunkCheckpoint checkpoint) const;
     /// Writes the chunk to pDestination, which must hold getDataChunkSizeInBytes bytes. 7 before
     /// the pre-processing is finished, 2 for an unknown checkpoint or a null destination, 8 when

@@ -281,11 +281,6 @@ void VeskaImpl::setChroma(const CTimeSeries<float>& in)
     m_pChroma = std::move(pChroma);
 }
 
-int VeskaImpl::getNumChromaFrames() const
-{
-    return hasChroma() ? m_pChroma->getNumFrames() : m_FrontEnd.getNumObservationsChroma();
-}
-
 void VeskaImpl::discardChroma() noexcept
 {
     m_pDecoder.reset();

@@ -129,9 +129,6 @@ private:
     /// After a failed run: no decoder; a processed instance goes back to state 1.
     void abandonRun() noexcept;
     bool hasChroma() const { return m_pChroma && m_pChroma->getNumFrames() > 0; }
-    /// Frames of the chroma a checkpoint-1 chunk holds: the driver's, or before the first run the
-    /// front-end's count.
-    int getNumChromaFrames() const;
     /// Forgets the chroma and the decoder; the next run computes the chroma again.
     void discardChroma() noexcept;
 

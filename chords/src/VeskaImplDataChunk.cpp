@@ -117,7 +117,10 @@ Veska::ErrorCode VeskaImpl::getDataChunkSizeInBytes(uint64_t& iSizeInBytes, Vesk
                                             static_cast<uint64_t>(m_FrontEnd.getNumNetworkFrames()));
         return Veska::kNoError;
     case Veska::kDataChunkChroma:
-        iSizeInBytes = chromaChunkSize(static_cast<uint64_t>(getNumChromaFrames()));
+        // The same answer as the export: a size for a chunk that cannot be written misleads.
+        if (!hasChroma())
+            return Veska::kNoResult;
+        iSizeInBytes = chromaChunkSize(static_cast<uint64_t>(m_pChroma->getNumFrames()));
         return Veska::kNoError;
     }
     return Veska::kInvalidArgument;

@@ -148,13 +148,15 @@ TEST_F(AnalyzeTool, FailuresExitWithOneLine)
     };
     const std::vector<Case> cases = {
         {temp("missing.wav"), 1, "cannot read"},
-        {std::string("--vocabulary 4 --no-chords ") + TERVAN_EXAMPLE_WAV, 1, "code 2"},
-        {std::string("--vocabulary x ") + TERVAN_EXAMPLE_WAV, 2, "integer"},
+        {std::string("--vocabulary 4 ") + TERVAN_EXAMPLE_WAV, 2, "--vocabulary takes 0 (major and minor)"},
+        {std::string("--vocabulary -1 --no-chords ") + TERVAN_EXAMPLE_WAV, 2, "--vocabulary takes"},
+        {std::string("--vocabulary x ") + TERVAN_EXAMPLE_WAV, 2, "got 'x'"},
         {"--frobnicate", 2, "unknown option"},
         {"", 2, "no audio file"},
         {std::string("--chunk ") + temp("no/such/dir/chunk.bin") + " --no-chords " + TERVAN_EXAMPLE_WAV, 1, "cannot write"},
         {std::string("--beats ") + temp("no/such/dir/x.beats") + " --no-chords " + TERVAN_EXAMPLE_WAV, 1, "cannot write"},
         {std::string("--no-beats --beats ") + temp("x.beats") + " " + TERVAN_EXAMPLE_WAV, 2, "--no-beats"},
+        {std::string("--no-chords --lab ") + temp("x.lab") + " " + TERVAN_EXAMPLE_WAV, 2, "--no-chords"},
     };
     // A file that is no audio.
     std::ofstream(temp("text.wav")) << "not audio\n";
@@ -256,4 +258,100 @@ TEST_F(AnalyzeTool, BeatsChunkAndFeaturesOfTheExample)
         std::memcpy(&v, &bits, sizeof(v));
         ASSERT_TRUE(std::isfinite(v) && v >= 0.f) << "value " << i;
     }
+}
+
+namespace
+{
+void putLittleEndian(std::string& out, uint32_t v, int bytes)
+{
+    for (int b = 0; b < bytes; ++b)
+        out += static_cast<char>(v >> (8 * b) & 0xff);
+}
+
+// A mono 16-bit WAV file of the samples.
+std::string writeWav(const std::string& name, int iSampleRate, const std::vector<float>& samples)
+{
+    std::string data;
+    for (float x : samples)
+        putLittleEndian(data, static_cast<uint32_t>(static_cast<int16_t>(std::lround(x * 32767.f))), 2);
+    std::string wav = "RIFF";
+    putLittleEndian(wav, static_cast<uint32_t>(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    putLittleEndian(wav, 16, 4);
+    putLittleEndian(wav, 1, 2);  // PCM
+    putLittleEndian(wav, 1, 2);  // channels
+    putLittleEndian(wav, static_cast<uint32_t>(iSampleRate), 4);
+    putLittleEndian(wav, static_cast<uint32_t>(2 * iSampleRate), 4);
+    putLittleEndian(wav, 2, 2);
+    putLittleEndian(wav, 16, 2);
+    wav += "data";
+    putLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
+    wav += data;
+    const std::string path = temp(name);
+    std::ofstream(path, std::ios::binary) << wav;
+    return path;
+}
+
+// Clicks at 120 BPM over an A major chord: something for both libraries to find.
+std::vector<float> clicksOverChord(int iSampleRate, double dSeconds)
+{
+    std::vector<float> x(static_cast<size_t>(dSeconds * iSampleRate));
+    const double kPi = 3.14159265358979;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / iSampleRate;
+        double v = 0.1 * (std::sin(2 * kPi * 220 * t) + std::sin(2 * kPi * 277.18 * t) + std::sin(2 * kPi * 329.63 * t));
+        const double sinceClick = std::fmod(t, 0.5);
+        if (sinceClick < 0.02)
+            v += 0.5 * std::sin(2 * kPi * 1000 * t) * (1 - sinceClick / 0.02);
+        x[i] = static_cast<float>(v);
+    }
+    return x;
+}
+} // namespace
+
+TEST_F(AnalyzeTool, HelpListsEveryOptionAndVocabulary)
+{
+    const ToolRun run = analyze("--help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    for (const char* text : {"--vocabulary", "--lab", "--chunk", "--tuning", "--no-chords", "--beats", "--tracker-chunk",
+                             "--beat-features", "--no-beats", "--version", "0  major and minor", "3  as 2, with maj6"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// Each library refuses the rates it cannot analyse in words; the other's outputs are still
+// written, and a library that is not asked for is never set up.
+TEST_F(AnalyzeTool, RefusedRatesAndTheOtherLibrarysOutputs)
+{
+    const std::string at8k = writeWav("8k.wav", 8000, clicksOverChord(8000, 6.0));
+    const std::string at12k = writeWav("12k.wav", 12000, clicksOverChord(12000, 6.0));
+
+    const ToolRun neither = analyze(at8k);
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_EQ(neither.out, "");
+    EXPECT_EQ(countLines(neither.err), 2) << neither.err;
+    EXPECT_NE(neither.err.find("chord library: the sample rate 8000 Hz is outside the 16000 to 768000 Hz"), std::string::npos)
+        << neither.err;
+    EXPECT_NE(neither.err.find("beat tracker: the sample rate 8000 Hz is outside the 11025 to 768000 Hz"), std::string::npos)
+        << neither.err;
+
+    // The tracker takes 12 kHz, the chord library does not: the beats are kept.
+    const std::string beatsPath = temp("12k.beats");
+    const ToolRun beatsOnly = analyze("--beats " + beatsPath + " " + at12k);
+    EXPECT_EQ(beatsOnly.exitCode, 1);
+    EXPECT_EQ(beatsOnly.out.rfind("tempo: ", 0), 0u) << beatsOnly.out;
+    EXPECT_EQ(countLines(beatsOnly.err), 1) << beatsOnly.err;
+    EXPECT_NE(beatsOnly.err.find("chord library: the sample rate 12000 Hz"), std::string::npos) << beatsOnly.err;
+    EXPECT_GT(countLines(readFile(beatsPath)), 4);
+
+    const ToolRun noChords = analyze("--no-chords " + at12k);
+    EXPECT_EQ(noChords.exitCode, 0) << noChords.err;
+    EXPECT_EQ(noChords.out.rfind("tempo: ", 0), 0u) << noChords.out;
+    EXPECT_TRUE(noChords.err.empty()) << noChords.err;
+
+    // The chord library's own outputs still need it.
+    const ToolRun tuning = analyze("--no-chords --no-beats --tuning " + temp("tuning.txt") + " " + at12k);
+    EXPECT_EQ(tuning.exitCode, 1);
+    EXPECT_NE(tuning.err.find("chord library: the sample rate 12000 Hz"), std::string::npos) << tuning.err;
 }

@@ -128,10 +128,15 @@ TEST(VeskaDataChunk, ExportCodes)
     EXPECT_EQ(veska.getDataChunkSizeInBytes(size, static_cast<Veska::DataChunkCheckpoint>(-1)), 2);
     EXPECT_EQ(veska.getDataChunk(buffer.data(), static_cast<Veska::DataChunkCheckpoint>(2)), 2);
     EXPECT_EQ(veska.getDataChunk(nullptr, Veska::kDataChunkSpectrogram), 2);
-    // The chroma exists after the first processing run; its size is known before.
+    // The chroma exists after the first processing run; before it, its size query answers as
+    // its export does.
     EXPECT_EQ(veska.getDataChunk(buffer.data(), Veska::kDataChunkChroma), 8);
+    size = 12345;
+    EXPECT_EQ(veska.getDataChunkSizeInBytes(size, Veska::kDataChunkChroma), 8);
+    EXPECT_EQ(size, 12345u);
     uint64_t spectrogramSize = 0;
     ASSERT_EQ(veska.getDataChunkSizeInBytes(spectrogramSize, Veska::kDataChunkSpectrogram), 0);
+    ASSERT_EQ(veska.process(false), 0);
     ASSERT_EQ(veska.getDataChunkSizeInBytes(size, Veska::kDataChunkChroma), 0);
     const uint64_t F = (spectrogramSize - 24) / (4 * kSpectrogramBins);
     EXPECT_EQ(size, 20 + 96 * 2 * F);
