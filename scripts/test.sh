@@ -23,3 +23,5 @@ tests/fuzz/run.sh 60
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release
 echo "== tests (Release)"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+echo "== SDK install and the example program built against it"
+scripts/check-install.sh build/release
