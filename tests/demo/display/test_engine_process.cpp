@@ -37,7 +37,7 @@ TEST(EngineProcess, AnUnreadableFileEndsTheAnalysisWithNothingToPlay)
 
 TEST(MainComponentOnScreen, ADroppedFileIsAnalysedAndShownWithItsChords)
 {
-    MainComponent main;
+    MainComponent main{AudioEngine::Output::pulledByCaller};
     main.setSize(1000, 600);
     main.filesDropped({demotest::getExampleFile().getFullPathName(), "/music/ignored.wav"}, 10, 10);
 
