@@ -128,9 +128,9 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     juce::AudioTransportSource& transport = audioEngine.getTransport();
     if (!transport.isPlaying())
     {
-        // Without an output device the engine does not start: the button stays at "Play".
-        if (audioEngine.canPlay() && transport.hasStreamFinished())
+        if (transport.hasStreamFinished())
             transport.setPosition(0.0);
+        // Without an output device the engine does not start: the button stays at "Play".
         audioEngine.start();
     }
     else

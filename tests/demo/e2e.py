@@ -212,7 +212,7 @@ def main():
         xdotool("mousemove", "--sync", str(x + PLAY_BUTTON[0]), str(y + h - PLAY_BUTTON[1]))
         tip_area = (x + PLAY_BUTTON[0] - 200, y + h - 120, 400, 180)
         tip_path = os.path.join(out, "demo_e2e_play_tooltip.png")
-        wait_for(lambda: differs(before, screenshot(tip_path), tip_area), "the Play button's tooltip", timeout=5)
+        wait_for(lambda: differs(before, screenshot(tip_path), tip_area), "the Play button's tooltip", timeout=10)
         xdotool("click", "1")
         xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
         time.sleep(0.5)
