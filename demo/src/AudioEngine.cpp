@@ -37,11 +37,12 @@ private:
 };
 } // namespace
 
-AudioEngine::AudioEngine()
+AudioEngine::AudioEngine(Output outputToUse) : output(outputToUse)
 {
     transportSource.addChangeListener(this);
-    // Without an output device the demo still analyses and shows files; nothing sounds.
-    deviceManager.initialiseWithDefaultDevices(0, 2);
+    // Without an output device the demo still analyses and shows files; canPlay tells.
+    if (output == Output::defaultDevice)
+        deviceManager.initialiseWithDefaultDevices(0, 2);
     deviceManager.addAudioCallback(&sourcePlayer);
     formatManager.registerBasicFormats();
     startTimer(kTimerIntervalMs);
@@ -57,9 +58,16 @@ AudioEngine::~AudioEngine()
     transportSource.removeChangeListener(this);
 }
 
+bool AudioEngine::canPlay() const
+{
+    return output == Output::pulledByCaller || deviceManager.getCurrentAudioDevice() != nullptr;
+}
+
 void AudioEngine::start()
 {
-    if (readerSource == nullptr || transportSource.isPlaying())
+    // A transport that nothing pulls would stand at 0 s, and each stop would wait a second for
+    // the audio thread to acknowledge it, with the message thread blocked.
+    if (!canPlay() || readerSource == nullptr || transportSource.isPlaying())
         return;
     if (transportSource.hasStreamFinished())
         transportSource.setPosition(0.0);
@@ -70,6 +78,13 @@ void AudioEngine::stop()
 {
     transportSource.stop();
     transportSource.setPosition(0.0);
+}
+
+void AudioEngine::unload()
+{
+    stop();
+    detach();
+    readerSource.reset();
 }
 
 void AudioEngine::switchPlayStop()

@@ -24,14 +24,24 @@ public:
         virtual void playbackPositionChanged() = 0;
     };
 
-    /// Opens the default output device (0 inputs, 2 outputs); without one, nothing sounds.
-    AudioEngine();
+    /// Where the sound goes.
+    enum class Output
+    {
+        defaultDevice,  ///< the default output device (0 inputs, 2 outputs), when there is one
+        none,           ///< nowhere, as on a machine without a sound card
+        pulledByCaller  ///< the caller pulls the audio from the transport itself, as a device would
+    };
+
+    /// Without an output device the engine still analyses and loads files, but does not play.
+    explicit AudioEngine(Output output = Output::defaultDevice);
     ~AudioEngine() override;
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
+    /// Something pulls the audio: an output device is open (or the caller pulls it).
+    bool canPlay() const;
     /// Starts playback, from the beginning when the file has played to its end. Does nothing
-    /// while playing or while no file is loaded.
+    /// while playing, while no file is loaded or when nothing could pull the audio.
     void start();
     /// Stops and rewinds to the beginning.
     void stop();
@@ -43,6 +53,8 @@ public:
     /// Loads file for playback, stopped at its beginning; false (and no file loaded) when no
     /// decoder can read it.
     bool loadForPlayback(const juce::File& file);
+    /// Stops and lets go of the loaded file.
+    void unload();
     /// A file is loaded for playback.
     bool hasFile() const { return readerSource != nullptr; }
 
@@ -66,4 +78,5 @@ private:
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     VeskaFileProcessor fileProcessor;
     juce::ListenerList<Listener> listeners;
+    const Output output;
 };

@@ -46,4 +46,15 @@ inline std::vector<VeskaGlobals::Beat> chordBeatGrid(const std::vector<Lunvex::B
     }
     return grid;
 }
+
+/// The grid of the tracker's answer to getResult: none unless it answered success. A recording
+/// without beats (silence, beatless noise) answers kNoBeats and leaves the list as it was, so the
+/// list alone cannot tell.
+inline std::vector<VeskaGlobals::Beat> chordBeatGrid(Lunvex::ErrorCode resultCode, const std::vector<Lunvex::Beat>& beats,
+                                                     float endInS)
+{
+    if (resultCode != Lunvex::kNoError)
+        return {};
+    return chordBeatGrid(beats, endInS);
+}
 } // namespace tervan

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AnalysisMessage.h"
 #include "ChordNavigation.h"
 #include "CtrvFileExtensionCheck.h"
 #include "DemoArtwork.h"
@@ -13,6 +14,7 @@ const juce::Colour kBackgroundTop(0xffeaeaea);
 // Chord zones show only their start line and label.
 const juce::Colour kZoneColour = juce::Colours::transparentBlack;
 const juce::Colour kLineColour = juce::Colours::blue.darker(0.4f);
+const juce::String kNoOutputDevice = "No audio output device: files are analysed and shown, not played.";
 
 std::unique_ptr<juce::Drawable> createLogoDrawable()
 {
@@ -22,14 +24,16 @@ std::unique_ptr<juce::Drawable> createLogoDrawable()
 }
 } // namespace
 
-MainComponent::MainComponent() : thumbnail(audioEngine.getFormatManager())
+MainComponent::MainComponent(AudioEngine::Output output)
+    : audioEngine(output), thumbnail(audioEngine.getFormatManager())
 {
     juce::LookAndFeel::setDefaultLookAndFeel(&demoLook);
     thumbnail.addListener(this);
     audioEngine.addListener(this);
 
-    playButton.setTooltip("Play");
-    playButton.setEnabled(false);
+    playButton.setTooltip(audioEngine.canPlay() ? "Play" : kNoOutputDevice);
+    updatePlayButtonState();
+    showHint({});
     playButton.onClick = [this] {
         audioEngine.switchPlayStop();
         updatePlayButtonText();
@@ -126,15 +130,15 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     {
         if (transport.hasStreamFinished())
             transport.setPosition(0.0);
+        // Without an output device the engine does not start: the button stays at "Play".
         audioEngine.start();
-        playButton.setButtonText("Stop");
     }
     else
     {
         audioEngine.stop();
         transport.setPosition(0.0);
-        playButton.setButtonText("Play");
     }
+    updatePlayButtonText();
     return false;
 }
 
@@ -221,23 +225,48 @@ void MainComponent::prepareForNewFile()
     audioEngine.stop();
     audioEngine.getTransport().setPosition(0.0);
     thumbnail.reset();
+    showHint({});
 }
 
 void MainComponent::loadFile(const juce::File& file)
 {
-    if (audioEngine.process(file) == VeskaFileProcessor::Outcome::unreadable)
+    using Outcome = VeskaFileProcessor::Outcome;
+    const Outcome outcome = audioEngine.process(file);
+    VeskaFileProcessor& processor = audioEngine.getFileProcessor();
+    if (outcome != Outcome::analysed)
     {
+        // Half a result would look like a recording without chords: the view stays empty, and
+        // the user learns why.
+        audioEngine.unload();
+        thumbnail.reset();
+        vocabularyBox.setEnabled(false);
+        updatePlayButtonState();
+        if (outcome == Outcome::cancelled)
+        {
+            showHint(AnalysisMessage::describeCancel(file.getFileName()));
+            return;
+        }
+        const AnalysisMessage::FileFacts facts{file.getFileName(), processor.getSampleRate(),
+                                               processor.getNumChannels(), processor.getLengthInSamples()};
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Analyse",
-                                               "\"" + file.getFileName()
-                                                   + "\" cannot be read: no decoder here knows its format, or the "
-                                                     "file is damaged.");
+                                               AnalysisMessage::describeFailure(outcome, facts));
         return;
     }
-    VeskaFileProcessor& processor = audioEngine.getFileProcessor();
     thumbnail.init(file, static_cast<juce::uint64>(processor.getLengthInSamples()), processor.getSampleRate());
     addChordsToAudioThumbnail();
-    playButton.setEnabled(true);
+    updatePlayButtonState();
     vocabularyBox.setEnabled(true);
+}
+
+void MainComponent::showHint(const juce::String& note)
+{
+    juce::StringArray lines;
+    if (note.isNotEmpty())
+        lines.add(note);
+    lines.add(trvAudioThumbnail::getLoadHint());
+    if (!audioEngine.canPlay())
+        lines.add(kNoOutputDevice);
+    thumbnail.setHintText(lines.joinIntoString("\n"));
 }
 
 void MainComponent::addChordsToAudioThumbnail()
@@ -263,4 +292,9 @@ void MainComponent::showPreviousChord()
 void MainComponent::updatePlayButtonText()
 {
     playButton.setButtonText(audioEngine.getTransport().isPlaying() ? "Stop" : "Play");
+}
+
+void MainComponent::updatePlayButtonState()
+{
+    playButton.setEnabled(audioEngine.hasFile() && audioEngine.canPlay());
 }

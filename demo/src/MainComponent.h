@@ -18,7 +18,8 @@ class MainComponent : public juce::Component,
                       private trvAudioThumbnail::Listener
 {
 public:
-    MainComponent();
+    /// output: where the engine plays (without a device, Play stays disabled and says why).
+    explicit MainComponent(AudioEngine::Output output = AudioEngine::Output::defaultDevice);
     ~MainComponent() override;
     MainComponent(const MainComponent&) = delete;
     MainComponent& operator=(const MainComponent&) = delete;
@@ -47,12 +48,16 @@ private:
 
     /// Stops playback and empties the view before a new file.
     void prepareForNewFile();
-    /// Analyses file and shows it.
+    /// Analyses file and shows it; a file that was not analysed is neither shown nor played.
     void loadFile(const juce::File& file);
+    /// The empty view's text: note (may be empty) above the load hint.
+    void showHint(const juce::String& note);
     void addChordsToAudioThumbnail();
     void showNextChord();
     void showPreviousChord();
     void updatePlayButtonText();
+    /// Play is enabled while a file is loaded and something can play it.
+    void updatePlayButtonState();
 
     DemoLook demoLook;
     // The engine comes before the view: the view's waveform summary reads through the engine's

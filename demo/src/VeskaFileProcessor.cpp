@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ChordBeatGrid.h"
+#include "ChordDecoding.h"
 #include "Lunvex.h"
 #include "Veska.h"
 
@@ -120,13 +121,13 @@ public:
     }
 
     /// The beats found, as the chord library takes them, the grid carried on to endInS; empty
-    /// without a complete analysis or when the tracker found none.
+    /// without a complete analysis or when the tracker found none (silence, beatless noise).
     std::vector<VeskaGlobals::Beat> getBeats(float endInS)
     {
+        if (!finished)
+            return {};
         result.clear();
-        if (finished && tracker.getResult(result) != tervan::Lunvex::kNoError)
-            result.clear();
-        return tervan::chordBeatGrid(result, endInS);
+        return tervan::chordBeatGrid(tracker.getResult(result), result, endInS);
     }
 
 private:
@@ -147,7 +148,8 @@ class VeskaFileProcessor::Impl
 {
 public:
     Outcome processFile(const juce::File& file, ProcessingStateRef& state);
-    void veskaProcess();
+    /// The chord decoding on the kept analysis; false when the chord library failed.
+    bool veskaProcess();
 
     Veska veska;
     Lunvex lunvex;
@@ -220,7 +222,7 @@ VeskaFileProcessor::Outcome VeskaFileProcessor::Impl::processFile(const juce::Fi
     if (state.cancel.load())
         return Outcome::cancelled;
 
-    veska.get()->finishPreProcess();
+    const bool preProcessed = veska.get()->finishPreProcess() == tervan::Veska::kNoError;
     if (stopRequested())
         return Outcome::cancelled;
     lunvex.finishPreProcessing();
@@ -229,27 +231,31 @@ VeskaFileProcessor::Outcome VeskaFileProcessor::Impl::processFile(const juce::Fi
     lunvex.decode();
     if (stopRequested())
         return Outcome::cancelled;
+    // The tracker's failures only cost the beat grid; the chord library's cost the chords.
+    if (!preProcessed || !veskaProcess())
+        return Outcome::failed;
     analysed = true;
-    veskaProcess();
     return Outcome::analysed;
 }
 
-void VeskaFileProcessor::Impl::veskaProcess()
+bool VeskaFileProcessor::Impl::veskaProcess()
 {
     tervan::Veska& instance = *veska.get();
     instance.setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(dictionaryType));
     // Chord changes fall on the beats and halfway between them. Without beats numbered in bars
-    // (the tracker found no downbeat), or with beats the chord library refuses, the chords are
-    // decoded without a grid.
+    // (no beats at all, or no downbeat found), or with beats the chord library refuses, the chords
+    // are decoded without a grid.
     const std::vector<VeskaGlobals::Beat> beats =
         lunvex.getBeats(sampleRate > 0.0 ? static_cast<float>(veska.lengthInFrames / sampleRate) : 0.f);
-    if (instance.process(beats, true, false) != tervan::Veska::kNoError && !beats.empty())
-        instance.process({}, true, false);
+    if (decodeChords(instance, beats) != tervan::Veska::kNoError)
+        return false;
 
     result.reset(new tervan::VeskaResultIf());
-    instance.getResult(*result, false);
+    if (instance.getResult(*result, false) != tervan::Veska::kNoError)
+        return false;
     for (const tervan::Veska::ChordSequenceElement& element : *result)
         chords.push_back({element.startTimeInS, juce::String(element.chord.GetName()), element.probability});
+    return true;
 }
 
 VeskaFileProcessor::VeskaFileProcessor() : impl(std::make_unique<Impl>()) {}
@@ -274,6 +280,11 @@ juce::int64 VeskaFileProcessor::getLengthInSamples() const
 double VeskaFileProcessor::getSampleRate() const
 {
     return impl->sampleRate;
+}
+
+int VeskaFileProcessor::getNumChannels() const
+{
+    return impl->numChannels;
 }
 
 void VeskaFileProcessor::changeChordDictionaryType(int type)

@@ -31,7 +31,8 @@ public:
         analysed,    ///< ran to its end: the chords are there
         cancelled,   ///< stopped on request: no chords
         unreadable,  ///< no decoder could read the file: nothing analysed
-        refused      ///< a format the analysis refuses (below 16 kHz, over 64 channels, empty): no chords
+        refused,     ///< a format the analysis refuses (below 16 kHz, over 64 channels, empty): no chords
+        failed       ///< the chord library failed on the audio: no chords
     };
 
     VeskaFileProcessor();
@@ -49,6 +50,8 @@ public:
     juce::int64 getLengthInSamples() const;
     /// Sample rate in Hz of the last file read; 0 when it could not be read.
     double getSampleRate() const;
+    /// Channel count of the last file read; 0 when it could not be read.
+    int getNumChannels() const;
 
     /// Decodes the chords again with vocabulary type (1 "extended": major, minor, diminished,
     /// augmented and suspended; 0 major and minor), without reading the file again. Does nothing

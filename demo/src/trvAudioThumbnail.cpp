@@ -15,7 +15,7 @@ const juce::Colour kFrameColour(0xffbcbcbc);
 
 trvAudioThumbnail::trvAudioThumbnail(juce::AudioFormatManager& formatManager) : drawnZone(formatManager)
 {
-    hintLabel.setText("Press load to open a file, or drag a file here.", juce::dontSendNotification);
+    hintLabel.setText(getLoadHint(), juce::dontSendNotification);
     hintLabel.setFont(juce::Font(24.f));
     hintLabel.setColour(juce::Label::textColourId, juce::Colours::black);
     hintLabel.setJustificationType(juce::Justification::centred);
@@ -58,6 +58,16 @@ void trvAudioThumbnail::reset()
     drawnZone.setZoom(1.f);
     drawnZone.setFollowing(true);
     drawnZone.setLengthSeconds(0.0);
+}
+
+juce::String trvAudioThumbnail::getLoadHint()
+{
+    return "Press load to open a file, or drag a file here.";
+}
+
+void trvAudioThumbnail::setHintText(const juce::String& text)
+{
+    hintLabel.setText(text, juce::dontSendNotification);
 }
 
 void trvAudioThumbnail::init(juce::File file, juce::uint64 newLengthInSamples, double sampleRate)

@@ -37,6 +37,10 @@ public:
 
     /// Empties the view: no waveform, no chords, the hint, zoom 1, following the cursor.
     void reset();
+    /// "Press load to open a file, or drag a file here."
+    static juce::String getLoadHint();
+    /// What the empty view says (the load hint at first); kept through reset and init.
+    void setHintText(const juce::String& text);
     /// Shows file, of lengthInSamples frames at sampleRate Hz, at twice the view's width.
     void init(juce::File file, juce::uint64 lengthInSamples, double sampleRate);
     /// Adds the zone of a chord starting at startSeconds; zones must come in time order.

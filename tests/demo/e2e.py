@@ -1,7 +1,9 @@
 """End-to-end run of the demo on a virtual display (run it through with_xvfb.sh): starts the
-application, checks its title and size, loads an audio file through the file chooser, waits for
-the analysis, checks the chord zones in a screenshot, switches the chord vocabulary and closes
-the window, which must end the program with exit code 0.
+application, checks its title and size, loads an 8 kHz file that the analysis refuses and checks
+the warning, checks that Play stays disabled with a tooltip (a virtual display has no sound card),
+loads an audio file through the file chooser, waits for the analysis, checks the chord zones in a
+screenshot, switches the chord vocabulary and closes the window, which must end the program with
+exit code 0.
 
     with_xvfb.sh /usr/bin/python3 e2e.py APP AUDIO OUT_DIR
 
@@ -16,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 import numpy as np
 
@@ -28,6 +31,7 @@ WINDOW_SIZE = (800, 400)
 MIN_BLUE_EXCESS = 60
 # Controls in the bottom row, window coordinates: (centre x, offset of the centre from the bottom).
 LOAD_BUTTON = (10 + 50, 33)
+PLAY_BUTTON = (10 + 100 + 20 + 50, 33)
 VOCABULARY_BOX = (10 + 100 + 20 + 100 + 25 + 30 + 25 + 30 + 25 + 75, 33)
 
 
@@ -79,6 +83,32 @@ def line_columns(image, box):
     crop = image[y:y + h, x:x + w].astype(int)
     hits = crop[:, :, 2] - np.maximum(crop[:, :, 0], crop[:, :, 1]) >= MIN_BLUE_EXCESS
     return np.flatnonzero(hits.any(axis=0)) + x
+
+
+def differs(before, after, box):
+    x, y, w, h = box
+    return bool(np.any(before[y:y + h, x:x + w] != after[y:y + h, x:x + w]))
+
+
+def write_silent_wav(path, rate, seconds):
+    with wave.open(path, "wb") as f:
+        f.setnchannels(1)
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        f.writeframes(b"\0\0" * int(rate * seconds))
+
+
+def choose_file(x, y, h, path):
+    """Load, then the path typed into JUCE's own file chooser."""
+    click(x + LOAD_BUTTON[0], y + h - LOAD_BUTTON[1])
+    chooser = wait_for(lambda: find_windows("^" + CHOOSER_TITLE.replace(".", "\\.") + "$"), "the file chooser")[0]
+    cx, cy, cw, ch = geometry(chooser)
+    # The file name box runs along the chooser's bottom, above its buttons.
+    click(cx + cw * 3 // 5, cy + ch - 61)
+    xdotool("type", "--delay", "5", path)
+    xdotool("key", "Return")  # takes the typed path
+    xdotool("key", "Return")  # opens it
+    wait_for(lambda: not find_windows("^" + CHOOSER_TITLE.replace(".", "\\.") + "$"), "the chooser to close")
 
 
 def count_runs(columns):
@@ -146,18 +176,52 @@ def main():
         assert (w, h) == WINDOW_SIZE, "window size %dx%d" % (w, h)
         print("window: %s at (%d, %d), %dx%d" % (TITLE, x, y, w, h))
 
-        click(x + LOAD_BUTTON[0], y + h - LOAD_BUTTON[1])
-        chooser = wait_for(lambda: find_windows("^" + CHOOSER_TITLE.replace(".", "\\.") + "$"), "the file chooser")[0]
-        cx, cy, cw, ch = geometry(chooser)
-        # The file name box runs along the chooser's bottom, above its buttons.
-        click(cx + cw * 3 // 5, cy + ch - 61)
-        xdotool("type", "--delay", "5", audio)
-        xdotool("key", "Return")  # takes the typed path
-        xdotool("key", "Return")  # opens it
-        wait_for(lambda: not find_windows("^" + CHOOSER_TITLE.replace(".", "\\.") + "$"), "the chooser to close")
+        strip = (x + 13, y + 93, w - 26, h - 150)
+        play_area = (x + PLAY_BUTTON[0] - 50, y + h - 45, 100, 25)
+        away = (x + w // 2, y + 40)  # over the title, where nothing has a tooltip
+
+        # An 8 kHz file: the chord recognition refuses it, and the warning says why. The analysis
+        # window closes at once; the window that stays under the same title is the warning.
+        low_rate = os.path.abspath(os.path.join(out, "phone_8khz.wav"))
+        write_silent_wav(low_rate, 8000, 2.0)
+        choose_file(x, y, h, low_rate)
+
+        def warning_up():
+            windows = find_windows("^Analyse$")
+            if not windows:
+                return None
+            time.sleep(1.0)
+            return windows if find_windows("^Analyse$") == windows else None
+
+        warning = wait_for(warning_up, "the warning about the 8 kHz file")[0]
+        wx, wy, ww, wh = geometry(warning)
+        print("warning: %dx%d at (%d, %d)" % (ww, wh, wx, wy))
+        image = screenshot(os.path.join(out, "demo_e2e_refused_8khz.png"))
+        # A warning box, drawn and not blank.
+        crop = image[wy:wy + wh, wx:wx + ww].astype(int)
+        assert crop.std() > 10, "the warning shows nothing"
+        assert count_runs(line_columns(image, strip)) == 0, "chord zones for a refused file"
+        xdotool("mousemove", "--sync", str(wx + ww // 2), str(wy + wh // 2))
+        xdotool("key", "Return")
+        wait_for(lambda: not find_windows("^Analyse$"), "the warning to close")
+
+        # No sound card here: Play stays disabled, a click changes nothing, and its tooltip says why.
+        xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
+        time.sleep(0.3)
+        before = screenshot(os.path.join(out, "demo_e2e_no_device.png"))
+        xdotool("mousemove", "--sync", str(x + PLAY_BUTTON[0]), str(y + h - PLAY_BUTTON[1]))
+        tip_area = (x + PLAY_BUTTON[0] - 200, y + h - 120, 400, 180)
+        tip_path = os.path.join(out, "demo_e2e_play_tooltip.png")
+        wait_for(lambda: differs(before, screenshot(tip_path), tip_area), "the Play button's tooltip", timeout=10)
+        xdotool("click", "1")
+        xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
+        time.sleep(0.5)
+        after = screenshot(os.path.join(out, "demo_e2e_play_clicked.png"))
+        assert not differs(before, after, play_area), "Play reacted without an output device"
+
+        choose_file(x, y, h, audio)
         wait_for(lambda: not find_windows("^Analyse$"), "the analysis window to close")
 
-        strip = (x + 13, y + 93, w - 26, h - 150)
         before_path = os.path.join(out, "demo_e2e_chords.png")
         # The waveform summary is computed on its own thread: the view may take a moment.
         shots = []
@@ -170,6 +234,14 @@ def main():
         image = shots[-1]
         lines = count_runs(line_columns(image, strip))
         print("chord lines in view:", lines)
+
+        # The analysed file shows its chords, but Play stays off without an output device.
+        xdotool("mousemove", "--sync", str(x + PLAY_BUTTON[0]), str(y + h - PLAY_BUTTON[1]))
+        xdotool("click", "1")
+        xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
+        time.sleep(0.5)
+        assert not differs(image, screenshot(os.path.join(out, "demo_e2e_loaded_play.png")), play_area), \
+            "Play reacted without an output device"
 
         box_area = (x + VOCABULARY_BOX[0] - 75, y + h - 45, 150, 25)
         click(x + VOCABULARY_BOX[0], y + h - VOCABULARY_BOX[1])

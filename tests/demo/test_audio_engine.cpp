@@ -45,7 +45,8 @@ protected:
             engine.getTransport().getNextAudioBlock(juce::AudioSourceChannelInfo(buffer));
     }
 
-    AudioEngine engine;
+    // The test stands in for the device.
+    AudioEngine engine{AudioEngine::Output::pulledByCaller};
     CountingListener listener;
 };
 } // namespace
@@ -124,4 +125,34 @@ TEST_F(AudioEngineTest, AnUnreadableFileLeavesNothingToPlay)
     EXPECT_FALSE(engine.hasFile());
     engine.start();
     EXPECT_FALSE(engine.getTransport().isPlaying());
+}
+
+TEST(AudioEngineWithoutDevice, LoadsButNeverStartsSoNoStopWaitsForTheAudioThread)
+{
+    AudioEngine engine{AudioEngine::Output::none};
+    CountingListener listener;
+    engine.addListener(&listener);
+    EXPECT_FALSE(engine.canPlay());
+    ASSERT_TRUE(engine.loadForPlayback(demotest::getExampleFile()));
+    demotest::pumpMessages(50);
+    listener.stateChanges = 0;
+
+    // A started transport that nothing pulls stands still, and stopping it waits for the audio
+    // thread; the engine must not start it in the first place.
+    engine.start();
+    EXPECT_FALSE(engine.getTransport().isPlaying());
+    engine.switchPlayStop();
+    EXPECT_FALSE(engine.getTransport().isPlaying());
+    demotest::pumpMessages(100);
+    EXPECT_EQ(listener.stateChanges, 0);
+    EXPECT_EQ(listener.positionChanges, 0);
+
+    engine.unload();
+    EXPECT_FALSE(engine.hasFile());
+    engine.removeListener(&listener);
+}
+
+TEST(AudioEngineWithoutDevice, ACallerThatPullsTheAudioCanPlay)
+{
+    EXPECT_TRUE(AudioEngine(AudioEngine::Output::pulledByCaller).canPlay());
 }

@@ -70,3 +70,23 @@ TEST(ChordBeatGrid, LeavesWhatItCannotCarryOn)
     for (const Case& c : cases)
         EXPECT_EQ(tervan::chordBeatGrid(c.beats, c.endInS).size(), c.size) << c.name;
 }
+
+// getResult leaves the list as it was when it has no beats to give (silence, beatless noise):
+// only its code tells, so a list from an earlier answer must not become a grid.
+TEST(ChordBeatGrid, TakesTheBeatsOnlyFromASuccessfulAnswer)
+{
+    const std::vector<Lunvex::Beat> stale{{1.0f, 1, 4}, {1.5f, 2, 4}, {2.0f, 3, 4}};
+    const struct
+    {
+        Lunvex::ErrorCode code;
+        size_t size;
+    } cases[] = {
+        {Lunvex::kNoError, tervan::chordBeatGrid(stale, 3.f).size()},
+        {Lunvex::kNoBeats, 0},
+        {Lunvex::kNoResult, 0},
+        {Lunvex::kNotInitialized, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tervan::chordBeatGrid(c.code, stale, 3.f).size(), c.size) << "code " << c.code;
+    EXPECT_EQ(tervan::chordBeatGrid(stale, 3.f).size(), 4u);
+}

@@ -57,7 +57,7 @@ std::vector<VeskaFileProcessor::ChordInfo> libraryChords(const juce::File& file,
     EXPECT_EQ(veska->finishPreProcess(), tervan::Veska::kNoError);
     EXPECT_EQ(veska->setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(vocabulary)),
               tervan::Veska::kNoError);
-    EXPECT_EQ(veska->process(beats, true, false), tervan::Veska::kNoError);
+    EXPECT_EQ(beats.empty() ? veska->process(false) : veska->process(beats, true, false), tervan::Veska::kNoError);
     std::vector<tervan::Veska::ChordSequenceElement> sequence;
     EXPECT_EQ(veska->getResult(sequence, false), tervan::Veska::kNoError);
 
@@ -273,4 +273,30 @@ TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
     expectSameChords(chords, libraryChords(tone, tervan::Veska::kChordDictionaryTriadsSuspended, {}));
     processor.changeChordDictionaryType(tervan::Veska::kChordDictionaryMajorMinor);
     expectSameChords(processor.getChords(), libraryChords(tone, tervan::Veska::kChordDictionaryMajorMinor, {}));
+}
+
+TEST(FileProcessor, RecordingsWithoutBeatsStillGetTheirChords)
+{
+    // Silence and beatless noise: whether the tracker finds no beats or a few, the chords are
+    // decoded (without a grid when there are none) rather than the analysis failing.
+    demotest::TempFolder folder;
+    constexpr int kFrames = 5 * 44100;
+    const juce::File silence = folder.getFile("silence.wav");
+    demotest::writeWav(silence, 44100.0, 2, kFrames, [](int, int) { return 0.f; });
+    const juce::File noise = folder.getFile("noise.wav");
+    juce::Random random(7);
+    demotest::writeWav(noise, 44100.0, 1, kFrames, [&](int, int) { return 0.2f * (random.nextFloat() * 2.f - 1.f); });
+
+    for (const juce::File& file : {silence, noise})
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto beats = demotest::trackerBeats(file);
+        VeskaFileProcessor processor;
+        ASSERT_EQ(analyse(processor, file).outcome, Outcome::analysed);
+        const auto chords = processor.getChords();
+        ASSERT_FALSE(chords.empty());
+        expectSameChords(chords, libraryChords(file, tervan::Veska::kChordDictionaryTriadsSuspended, beats));
+        processor.changeChordDictionaryType(tervan::Veska::kChordDictionaryMajorMinor);
+        expectSameChords(processor.getChords(), libraryChords(file, tervan::Veska::kChordDictionaryMajorMinor, beats));
+    }
 }

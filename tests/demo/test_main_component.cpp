@@ -53,7 +53,8 @@ protected:
 
     void TearDown() override { transport().releaseResources(); }
 
-    MainComponent main;
+    // The test pulls the audio itself, as a device would.
+    MainComponent main{AudioEngine::Output::pulledByCaller};
     std::vector<VeskaFileProcessor::ChordInfo> chords;
 };
 } // namespace
@@ -178,6 +179,23 @@ TEST_F(MainComponentTest, SpaceKeyPlaysAndStops)
     EXPECT_FALSE(transport().isPlaying());
     EXPECT_EQ(transport().getCurrentPosition(), 0.0);
     EXPECT_EQ(button(kPlay).getButtonText(), "Play");
+}
+
+TEST(MainComponentWithoutDevice, PlayStaysDisabledAndTheViewSaysWhy)
+{
+    MainComponent main{AudioEngine::Output::none};
+    main.setSize(1000, 600);
+    auto& play = dynamic_cast<juce::Button&>(*main.getChildComponent(kPlay));
+    const juce::String why = "No audio output device: files are analysed and shown, not played.";
+    EXPECT_FALSE(play.isEnabled());
+    EXPECT_EQ(play.getTooltip(), why);
+    EXPECT_EQ(main.getThumbnail().getHintLabel().getText(), "Press load to open a file, or drag a file here.\n" + why);
+
+    // The space key does not start a transport that nothing would pull.
+    ASSERT_TRUE(main.getAudioEngine().loadForPlayback(demotest::getExampleFile()));
+    EXPECT_FALSE(main.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_FALSE(main.getAudioEngine().getTransport().isPlaying());
+    EXPECT_EQ(play.getButtonText(), "Play");
 }
 
 TEST(MainComponentLifetime, LeavesNoDefaultLookAndFeelBehind)

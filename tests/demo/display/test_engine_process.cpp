@@ -37,7 +37,7 @@ TEST(EngineProcess, AnUnreadableFileEndsTheAnalysisWithNothingToPlay)
 
 TEST(MainComponentOnScreen, ADroppedFileIsAnalysedAndShownWithItsChords)
 {
-    MainComponent main;
+    MainComponent main{AudioEngine::Output::pulledByCaller};
     main.setSize(1000, 600);
     main.filesDropped({demotest::getExampleFile().getFullPathName(), "/music/ignored.wav"}, 10, 10);
 
@@ -70,6 +70,96 @@ TEST(MainComponentOnScreen, AnUnreadableDropEndsWithAMessage)
     EXPECT_FALSE(main.getChildComponent(1)->isEnabled()) << "nothing to play";
     alert->exitModalState(0);
     demotest::pumpMessages(50);
+}
+
+namespace
+{
+/// The alert the main component left up, closed after reading its message; empty without one.
+juce::String takeAlertMessage()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    if (!demotest::pumpMessagesUntil([&] { return modal.getNumModalComponents() > 0; }))
+        return {};
+    auto* alert = dynamic_cast<juce::AlertWindow*>(modal.getModalComponent(0));
+    if (alert == nullptr)
+        return {};
+    // JUCE gives the title and the message to the screen reader as "title. message".
+    const juce::String message = alert->getDescription();
+    alert->exitModalState(0);
+    demotest::pumpMessages(50);
+    return message;
+}
+
+/// Presses the cancel button of the analysis window as soon as it is up.
+class CancelAnalysis : private juce::Timer
+{
+public:
+    CancelAnalysis() { startTimer(20); }
+    bool pressed = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*>(juce::ModalComponentManager::getInstance()->getModalComponent(0));
+        if (alert == nullptr)
+            return;
+        for (juce::Component* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child))
+            {
+                button->triggerClick();
+                pressed = true;
+                stopTimer();
+            }
+    }
+};
+} // namespace
+
+TEST(MainComponentOnScreen, ARefusedDropSaysWhyAndShowsNothing)
+{
+    demotest::TempFolder folder;
+    const juce::File low = folder.getFile("phone.wav");
+    demotest::writeToneWav(low, 16000, 8000.0);
+    MainComponent main{AudioEngine::Output::pulledByCaller};
+    main.setSize(1000, 600);
+    // An analysed file first: nothing of it may stay.
+    main.filesDropped({demotest::getExampleFile().getFullPathName()}, 10, 10);
+    ASSERT_TRUE(main.getChildComponent(1)->isEnabled());
+
+    main.filesDropped({low.getFullPathName()}, 10, 10);
+    EXPECT_EQ(takeAlertMessage(), "Analyse. \"phone.wav\" cannot be analysed: its sample rate is 8000 Hz; the chord "
+                                  "recognition takes 16000 Hz to 768000 Hz.");
+    EXPECT_TRUE(main.getThumbnail().getHintLabel().isVisible()) << "the view stays empty";
+    EXPECT_EQ(main.getThumbnail().getDrawnZone().getNumCuePoints(), 0);
+    EXPECT_FALSE(main.getChildComponent(1)->isEnabled()) << "Play";
+    EXPECT_FALSE(main.getChildComponent(8)->isEnabled()) << "vocabulary";
+    EXPECT_FALSE(main.getAudioEngine().hasFile());
+}
+
+TEST(MainComponentOnScreen, ACancelledAnalysisLeavesTheViewEmptyAndSaysSo)
+{
+    MainComponent main{AudioEngine::Output::pulledByCaller};
+    main.setSize(1000, 600);
+    CancelAnalysis cancel;
+    main.filesDropped({demotest::getExampleFile().getFullPathName()}, 10, 10);
+    ASSERT_TRUE(cancel.pressed);
+    EXPECT_EQ(main.getThumbnail().getHintLabel().getText(),
+              "The analysis of \"example.wav\" was cancelled.\nPress load to open a file, or drag a file here.");
+    EXPECT_TRUE(main.getThumbnail().getHintLabel().isVisible());
+    EXPECT_EQ(main.getThumbnail().getDrawnZone().getNumCuePoints(), 0);
+    EXPECT_FALSE(main.getChildComponent(1)->isEnabled()) << "Play";
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "no warning for a cancel";
+}
+
+TEST(MainComponentOnScreen, WithoutAnOutputDeviceTheChordsShowButPlayStaysOff)
+{
+    MainComponent main{AudioEngine::Output::none};
+    main.setSize(1000, 600);
+    main.filesDropped({demotest::getExampleFile().getFullPathName()}, 10, 10);
+    EXPECT_GT(main.getThumbnail().getDrawnZone().getNumCuePoints(), 0);
+    EXPECT_TRUE(main.getChildComponent(8)->isEnabled()) << "vocabulary";
+    auto& play = dynamic_cast<juce::Button&>(*main.getChildComponent(1));
+    EXPECT_FALSE(play.isEnabled());
+    EXPECT_EQ(play.getTooltip(), "No audio output device: files are analysed and shown, not played.");
 }
 
 TEST(DemoLookOnScreen, AFocusedComboBoxHasATwoPixelOutline)
