@@ -215,9 +215,19 @@ def main():
         wait_for(lambda: differs(before, screenshot(tip_path), tip_area), "the Play button's tooltip", timeout=10)
         xdotool("click", "1")
         xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
-        time.sleep(0.5)
-        after = screenshot(os.path.join(out, "demo_e2e_play_clicked.png"))
-        assert not differs(before, after, play_area), "Play reacted without an output device"
+        # The tooltip and the hover highlight fade out at their own pace on a busy machine: the
+        # button must come back to how it looked, which a Play turned Stop never does.
+        clicked_path = os.path.join(out, "demo_e2e_play_clicked.png")
+        nudge = [0]
+
+        def settled(reference, path):
+            # A small move away each time: a tooltip hides on a move, not on its own.
+            nudge[0] ^= 1
+            xdotool("mousemove", "--sync", str(away[0] + nudge[0]), str(away[1]))
+            return not differs(reference, screenshot(path), play_area)
+
+        wait_for(lambda: settled(before, clicked_path), "Play to look as before the click (it reacted without an output "
+                 "device)", timeout=15)
 
         choose_file(x, y, h, audio)
         wait_for(lambda: not find_windows("^Analyse$"), "the analysis window to close")
@@ -239,9 +249,9 @@ def main():
         xdotool("mousemove", "--sync", str(x + PLAY_BUTTON[0]), str(y + h - PLAY_BUTTON[1]))
         xdotool("click", "1")
         xdotool("mousemove", "--sync", str(away[0]), str(away[1]))
-        time.sleep(0.5)
-        assert not differs(image, screenshot(os.path.join(out, "demo_e2e_loaded_play.png")), play_area), \
-            "Play reacted without an output device"
+        loaded_path = os.path.join(out, "demo_e2e_loaded_play.png")
+        wait_for(lambda: settled(image, loaded_path), "Play to look as before the click (it reacted without an "
+                 "output device)", timeout=15)
 
         box_area = (x + VOCABULARY_BOX[0] - 75, y + h - 45, 150, 25)
         click(x + VOCABULARY_BOX[0], y + h - VOCABULARY_BOX[1])
