@@ -102,7 +102,7 @@ def choose_pattern(rng, role, table, beats, bpm):
 
 class FamilyComposer:
     def __init__(self, seed, split, presets, target_seconds, tempo_scale=1.0, family=None,
-                 variant=None, bpm=None):
+                 variant=None, bpm=None, quantise=False):
         self.rng = rng = random.Random(seed)
         self.family = fam.BY_NAME[family] if family else fam.choose_family(rng, split)
         variants = self.family.variants
@@ -143,7 +143,7 @@ class FamilyComposer:
         if melody and melody[0].program in fam.VIBRATO_PROGRAMS and rng.random() < VIBRATO_SHARE:
             self.vibrato = (rng.uniform(*VIBRATO_CENTS), rng.uniform(*VIBRATO_HZ))
         self.feel = random.Random(f"feel-{seed}")
-        if self.feel.random() >= QUANTISED_SHARE:
+        if self.feel.random() >= QUANTISED_SHARE and not quantise:
             song.humanise_ms = self.feel.uniform(*HUMANISE_MS)
         self.moving_tempo = self.feel.random() < TEMPO_STEP_SHARE
         piano_bass = any(p.role == "bass" and p.program in (0, 1, 2, 3) for p in parts)
@@ -635,10 +635,11 @@ class FamilyComposer:
 
 
 def compose(seed, split, target_seconds, presets=None, tempo_scale=1.0, family=None,
-            variant=None, bpm=None):
+            variant=None, bpm=None, quantise=False):
     """The family song of `seed` for `split` (training and tuning songs: training families
     only). `tempo_scale`: the score is written this many times faster than heard, for audio
-    stretched by it afterwards. `family`, `variant` and `bpm` fix what is otherwise drawn."""
+    stretched by it afterwards. `family`, `variant` and `bpm` fix what is otherwise drawn;
+    `quantise` leaves every note on its tick."""
     from .song import full_gm
     return FamilyComposer(seed, split, presets or (lambda name: full_gm()), target_seconds,
-                          tempo_scale, family, variant, bpm).compose()
+                          tempo_scale, family, variant, bpm, quantise).compose()
