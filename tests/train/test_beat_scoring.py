@@ -10,9 +10,11 @@ import unittest
 import numpy as np
 
 from tools.data.midi import MidiFile, Note
-from tools.eval.beat_scoring import breakdown, read_beat_file, score_song, sounded_share, \
-    summarise, tempo_range_of
-from tools.eval.beats import SILENT, SOUNDED, aubio_beats, song_groups
+from tools.eval.beat_scoring import breakdown, level_shares, metrical_level, \
+    offbeat_activation, read_beat_file, score_song, sounded_share, summarise, tempo_range_of
+from tools.eval.beats import SILENT, SOUNDED, activation_table, aubio_beats, format_levels, \
+    song_groups
+from tools.train.beat_decode import chunk_bytes, read_chunk
 
 
 def grid(bpm, seconds=30.0, first=0.25, meter=4):
@@ -103,10 +105,56 @@ class SoundedTest(unittest.TestCase):
                 with open(os.path.join(tmp, song + ".json"), "w") as f:
                     json.dump({"beats_per_bar": 4, "drums": False, "stretch": stretch,
                                "render_latency_s": latency}, f)
-            self.assertEqual(song_groups(tmp, "all"), ("85-120", "4/4", "no drums", SOUNDED))
+            self.assertEqual(song_groups(tmp, "all"),
+                             ("85-120", "4/4", "no drums", SOUNDED, None))
             self.assertEqual(song_groups(tmp, "bars")[3], SILENT)
             os.remove(os.path.join(tmp, "all.mid"))
             self.assertIsNone(song_groups(tmp, "all")[3])
+            # A family song: its meter as written and its family, marked when held out.
+            with open(os.path.join(tmp, "bars.json"), "w") as f:
+                json.dump({"beats_per_bar": 2, "meter": "6/8", "family": "compound",
+                           "held_out": True, "drums": True}, f)
+            self.assertEqual(song_groups(tmp, "bars")[1:3] + song_groups(tmp, "bars")[4:],
+                             ("6/8", "drums", "compound (held out)"))
+
+
+class LevelTest(unittest.TestCase):
+    def test_metrical_levels(self):
+        for estimate, level in ((120, "right"), (124.5, "right"), (240, "double"), (60, "half"),
+                                (180, "3:2"), (80, "2:3"), (130, "other"), (math.nan, "other")):
+            with self.subTest(estimate):
+                self.assertEqual(metrical_level(120.0, estimate), level)
+        ref = grid(100)
+        scores = [score_song(ref, ref, True), score_song(ref, grid(200), True),
+                  score_song(ref, grid(50), True), score_song(ref, grid(150), False)]
+        shares = level_shares(scores)
+        self.assertEqual([shares[k] for k in ("right", "double", "half", "3:2", "other")],
+                         [0.25, 0.25, 0.25, 0.25, 0.0])
+        self.assertAlmostEqual(shares["downbeat_f"], np.mean([s["downbeat_f"] for s in scores[:3]]))
+        groups = [("85-120", "4/4", "drums", None, f) for f in ("rock", "rock", "waltz", "waltz")]
+        text = format_levels({"ours": scores}, groups)
+        self.assertIn("rock (2)", text)
+        self.assertIn("waltz (2)", text)
+
+    def test_activation_on_offbeats_against_beats(self):
+        times, numbers = grid(120, seconds=10.0, first=0.5)
+        probabilities = np.zeros((1000, 3), dtype=np.float32)
+        probabilities[:, 2] = 1.0
+        on = np.rint(times * 100).astype(int)
+        probabilities[on + 1, :] = (0.8, 0.0, 0.2)  # a frame late: the neighbours count
+        off = np.rint((times[:-1] + times[1:]) / 2 * 100).astype(int)
+        probabilities[off, :] = (0.2, 0.0, 0.8)
+        np.testing.assert_allclose(offbeat_activation(probabilities, times), (0.8, 0.2), rtol=1e-6)
+        np.testing.assert_array_equal(read_chunk(chunk_bytes(probabilities)), probabilities)
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "a.chunk"), "wb") as f:
+                f.write(chunk_bytes(probabilities))
+            with open(os.path.join(tmp, "a.beats"), "w") as f:
+                f.writelines(f"{t:.6f} {n}\n" for t, n in zip(times, numbers))
+            text = activation_table(tmp, tmp, ["a"], [("", "", "", None, "funk")])
+            self.assertIn("funk", text)
+            self.assertIn("0.25", text)
+            self.assertIsNone(activation_table(tmp, tmp, ["b"], [("", "", "", None, None)]))
 
 
 class FileTest(unittest.TestCase):

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Renders the beat network's data set: training songs on FluidR3_GM, FluidR3Mono_GM and
-# TimGM6mb, validation songs on MuseScore_General with the validation progressions and
-# grooves, all in the beat style (tools/data/README.md), and tuning songs: more songs of the
-# training kind, never trained on, that choose the best epoch and the calibration so that the
-# validation songs stay unseen. Skips a split whose folder is complete.
+# Renders the beat network's data set: training songs of the training style families on
+# FluidR3_GM, FluidR3Mono_GM and TimGM6mb, validation songs on MuseScore_General with the
+# validation progressions, half of them from the held-out families (tools/data/README.md),
+# and tuning songs: more songs of the training kind, never trained on, that choose the best
+# epoch and the calibration so that the validation songs stay unseen. Skips a split whose
+# folder is complete.
 #
 #   tools/data/beat_set.sh
 #
 # Environment: OUT (default data/beats), TRAIN_HOURS (48), TRAIN_FIRST (index of the first
 # training song, 0), VALID_HOURS (1), TUNE_HOURS (3), SEED (1), JOBS (all cores), SPLITS
-# (default "train valid tune"), REGENERATE=1 to render again.
+# (default "train valid tune"), STYLE (families; beats for the earlier songs without
+# families), REGENERATE=1 to render again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -24,7 +26,7 @@ generate() {  # folder split hours [first song]
   local dir="$out/$1"
   if [ "${REGENERATE:-0}" = 1 ] || [ ! -f "$dir/songs.txt" ]; then
     rm -rf "$dir"
-    /usr/bin/python3 -m tools.data.generate --style beats --out "$dir" --split "$2" \
+    /usr/bin/python3 -m tools.data.generate --style "${STYLE:-families}" --out "$dir" --split "$2" \
       --hours "$3" --first "${4:-0}" --seed "$seed" --jobs "$jobs" --min-seconds 30 \
       --max-seconds 60 >/dev/null
     echo "$dir: $(wc -l < "$dir/songs.txt") songs"

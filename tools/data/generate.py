@@ -2,7 +2,7 @@
 
     /usr/bin/python3 -m tools.data.generate --out data/train --split train --songs 400 \\
         --seed 1 --jobs 8
-    /usr/bin/python3 -m tools.data.generate --style beats --out data/beats/train \\
+    /usr/bin/python3 -m tools.data.generate --style families --out data/beats/train \\
         --split train --hours 8 --seed 1
 """
 import argparse
@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from . import augment, labels
+from . import augment, family_song, labels
 from .render import RENDER_LATENCY_SECONDS, SAMPLE_RATE, add_pink_noise, fit_length, \
     fluidsynth_version, render_mono, set_peak, tilt, write_wav
 from .song import BEND_RANGE_SEMITONES, STYLES, compose, midi_bytes, song_seed
@@ -24,6 +24,12 @@ from .soundfonts import presets, soundfont_path
 from .summary import summarise
 
 DEFAULT_SECONDS = (40.0, 80.0)
+# The beat network's songs in style families (family_song.py); "beats" stays the earlier kind.
+FAMILY_STYLE = "families"
+BEAT_STYLES = ("beats", FAMILY_STYLE)
+# Band mixes get a compressor when their plan has none (stream `band-<seed>`).
+BAND_COMPRESSOR = {"threshold_db": (-30.0, -15.0), "ratio": (4.0, 10.0), "attack_ms": (1.0, 8.0),
+                   "release_ms": (40.0, 150.0)}
 # Songs end on whole sections and a tail, so they run this much past their target on average.
 LENGTH_OVERSHOOT = 1.07
 
@@ -62,12 +68,14 @@ def metadata(song, sid, base_seed, index, target, version):
     }
 
 
-def beat_metadata(meta, song, plan):
-    """What the beat style adds: times and tempi as heard after the stretch (the MIDI file
-    keeps the written ones), feel and augmentation."""
+def beat_metadata(meta, song, plan, style="beats"):
+    """What the beat styles add: times and tempi as heard after the stretch (the MIDI file
+    keeps the written ones), feel and augmentation; a family song's family, variant, meter as
+    written and mix."""
     factor = augment.stretch_factor(plan)
+    meta.update(song.info)
     meta.update({
-        "style": "beats", "stretch": factor, "duration_s": song.duration * factor,
+        "style": style, "stretch": factor, "duration_s": song.duration * factor,
         "tempo_bpm": song.bpm / factor,
         "tempo_changes": [[song.seconds(t) * factor + RENDER_LATENCY_SECONDS * factor,
                            60e6 / us / factor] for t, us in song.tempo_changes],
@@ -82,13 +90,19 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     """Writes song `index` of the split into `out_dir`; returns its metadata."""
     seed = song_seed(split, base_seed, index)
     target = target_seconds(seed, low, high)
-    beats = style == "beats"
+    beats = style in BEAT_STYLES
     plan = augment.plan(seed) if beats else {}
     factor = augment.stretch_factor(plan)
     # Without rendering no soundfont is read; all four hold every program and kit used, so
     # the notes come out the same either way.
-    song = compose(seed, split, target, _presets_for if render else None, STYLES[style],
-                   tempo_scale=factor)
+    presets_for = _presets_for if render else None
+    if style == FAMILY_STYLE:
+        song = family_song.compose(seed, split, target, presets_for, tempo_scale=factor)
+        if song.info["band"] and "compressor" not in plan:
+            rng = random.Random(f"band-{seed}")
+            plan["compressor"] = {k: rng.uniform(*r) for k, r in BAND_COMPRESSOR.items()}
+    else:
+        song = compose(seed, split, target, presets_for, STYLES[style], tempo_scale=factor)
     sid = song_id(split, index)
     base = os.path.join(out_dir, sid)
     midi_path = base + ".mid"
@@ -116,7 +130,7 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
         f.write(labels.format_beats(labels.scaled(labels.beat_times(song, offset), factor)))
     meta = metadata(song, sid, base_seed, index, target, version)
     if beats:
-        meta = beat_metadata(meta, song, plan)
+        meta = beat_metadata(meta, song, plan, style)
     with open(base + ".json", "w") as f:
         json.dump(meta, f, indent=1)
     return meta
@@ -150,9 +164,10 @@ def parse_args(argv):
     p.add_argument("--max-seconds", type=float, default=DEFAULT_SECONDS[1])
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
-    p.add_argument("--style", choices=sorted(STYLES), default="chords",
-                   help="chords: the chord network's songs; beats: wider tempi, meters, feels "
-                        "and levels, tempo changes, and augmented audio")
+    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE}), default="chords",
+                   help="chords: the chord network's songs; families: the beat network's songs "
+                        "in style families (training families in train, held-out ones in "
+                        "valid too), augmented; beats: the earlier beat songs")
     args = p.parse_args(argv)
     if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
         p.error("need seed >= 0 and 0 < min-seconds <= max-seconds")

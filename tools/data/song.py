@@ -125,6 +125,8 @@ class Song:
     tempo_changes: list = field(default_factory=list)
     swing: object = None  # (off-beat position as a share, unit in beats), or None
     humanise_ms: float = 0.0
+    bends: list = field(default_factory=list)  # (tick, channel, 14-bit value): vibrato
+    info: dict = field(default_factory=dict)  # what a style adds to the metadata
 
     @property
     def seconds_per_tick(self):
@@ -561,6 +563,8 @@ def midi_bytes(song):
             m.control(0, part.channel, number, value)
     for tick, us in song.tempo_changes:
         m.tempo(tick, us)
+    for tick, channel, value in song.bends:
+        m.pitch_bend(tick, channel, value)
     for note in song.notes:
         m.note(note)
     return m.to_bytes(song.end_tick)

@@ -1,5 +1,6 @@
 """Beat, downbeat and tempo scores of one song with mir_eval, and their means over groups of
-songs (tempo range, meter, drums, beats sounded)."""
+songs (tempo range, meter, drums, beats sounded, style family); the metrical level a tracker
+chose, and how strongly the network marks off-beats against beats."""
 
 import json
 import math
@@ -17,6 +18,10 @@ TEMPO_TOLERANCE = 0.04
 TEMPO_RANGES = ((60, 85), (85, 120), (120, 170), (170, 240))
 # A beat is sounded when a note starts within this of it (humanised notes move a few ms).
 SOUNDED_TOLERANCE_S = 0.05
+# Metrical levels: the estimated tempo over the reference's, each within TEMPO_TOLERANCE.
+LEVELS = (("right", 1.0), ("double", 2.0), ("half", 0.5), ("3:2", 1.5), ("2:3", 2 / 3))
+OTHER_LEVEL = "other"
+FRAMES_PER_SECOND = 100
 
 
 def read_beat_file(path):
@@ -106,6 +111,50 @@ def score_song(reference, estimate, has_downbeats):
             "tempo_ok": bool(tempo_ok), "reference_bpm": ref_tempo, "estimated_bpm": est_tempo,
             "tempo_error": abs(est_tempo - ref_tempo) / ref_tempo if math.isfinite(est_tempo)
             else math.inf}
+
+
+def metrical_level(reference_bpm, estimated_bpm):
+    """Which level the estimate took: "right", "double", "half", "3:2", "2:3" or "other"."""
+    if not (math.isfinite(reference_bpm) and math.isfinite(estimated_bpm)) or reference_bpm <= 0:
+        return OTHER_LEVEL
+    ratio = estimated_bpm / reference_bpm
+    for name, level in LEVELS:
+        if abs(ratio / level - 1) <= TEMPO_TOLERANCE:
+            return name
+    return OTHER_LEVEL
+
+
+def level_names():
+    return [name for name, _ in LEVELS] + [OTHER_LEVEL]
+
+
+def level_shares(scores):
+    """{level: share of songs} over per-song scores, plus the mean downbeat F."""
+    levels = [metrical_level(s["reference_bpm"], s["estimated_bpm"]) for s in scores]
+    shares = {name: (levels.count(name) / len(levels) if levels else math.nan)
+              for name in level_names()}
+    downbeats = [s["downbeat_f"] for s in scores if s["downbeat_f"] is not None]
+    shares["downbeat_f"] = float(np.mean(downbeats)) if downbeats else None
+    return shares
+
+
+def offbeat_activation(probabilities, beat_times):
+    """(mean beat activation on the labelled beats, mean on the off-beat eighths halfway between
+    them) of per-frame network outputs (frames, 3; activation = beat + downbeat columns), each
+    the maximum over the frame and its neighbours; NaN without two beats inside the frames."""
+    p = np.asarray(probabilities, dtype=float)
+    active = p[:, 0] + p[:, 1]
+    padded = np.concatenate([[0.0], active, [0.0]])
+    local = np.maximum(np.maximum(padded[:-2], padded[1:-1]), padded[2:])
+    times = np.sort(np.asarray(beat_times, dtype=float))
+    if len(times) < 2:
+        return math.nan, math.nan
+    on = np.rint(times * FRAMES_PER_SECOND).astype(int)
+    off = np.rint((times[:-1] + times[1:]) / 2 * FRAMES_PER_SECOND).astype(int)
+    on, off = on[(on >= 0) & (on < len(p))], off[(off >= 0) & (off < len(p))]
+    if len(on) == 0 or len(off) == 0:
+        return math.nan, math.nan
+    return float(local[on].mean()), float(local[off].mean())
 
 
 def summarise(scores):

@@ -29,6 +29,17 @@ def chunk_bytes(probabilities):
     return CHUNK_TAG + struct.pack(">II", CHUNK_VERSION, len(p)) + p.astype(">f4").tobytes()
 
 
+def read_chunk(data):
+    """(frames, 3) float32 probabilities of a tracker data chunk (`chunk_bytes`' inverse)."""
+    if data[:4] != CHUNK_TAG or len(data) < 12:
+        raise ValueError("not a tracker data chunk")
+    version, frames = struct.unpack(">II", data[4:12])
+    if version != CHUNK_VERSION or len(data) != 12 + 12 * frames:
+        raise ValueError(f"tracker data chunk of version {version} and {len(data)} bytes for "
+                         f"{frames} frames")
+    return np.frombuffer(data, dtype=">f4", offset=12).astype(np.float32).reshape(frames, 3)
+
+
 def decode(probability_list, decoder=DEFAULT_DECODER):
     """[(times, numbers)] of every (frames, 3) probability array, in one decoder run."""
     if not probability_list:

@@ -1,0 +1,229 @@
+"""Beat songs in style families: every family composes with its meter as counted, compound
+meters are labelled on the dotted quarter, held-out families stay out of training and tuning,
+tempi spread as in real music, rhythms thin out at fast tempi, and the bar cues (chord changes,
+fills, crashes, pickups) sit where music puts them. MIDI and labels only, no rendering."""
+import collections
+import json
+import os
+import random
+import tempfile
+import unittest
+
+import numpy as np
+
+from tools.data import families, family_song, generate, labels
+from tools.data.midi import DRUM_CHANNEL
+from tools.data.song import midi_bytes, song_seed
+
+SECONDS = 30.0
+TRAIN = [family_song.compose(song_seed("train", 5, i), "train", SECONDS, quantise=True)
+         for i in range(200)]
+
+
+def quantised(family, variant, bpm, seed):
+    return family_song.compose(seed, "train", SECONDS, family=family, variant=variant, bpm=bpm,
+                               quantise=True)
+
+
+def onset_rate(songs, channel):
+    """Note onsets per labelled beat on `channel`, chords counted once."""
+    rates = []
+    for s in songs:
+        starts = {n.start for n in s.notes if n.channel == channel}
+        if starts:
+            rates.append(len(starts) / len(s.beats))
+    return np.mean(rates)
+
+
+class FamilyTest(unittest.TestCase):
+    def test_every_family_and_variant_composes_as_counted(self):
+        for family in families.FAMILIES:
+            for variant in family.variants:
+                for k in range(3):
+                    with self.subTest(family=family.name, variant=variant.name, song=k):
+                        s = family_song.compose(song_seed("valid", 9, k), "valid", SECONDS,
+                                                family=family.name, variant=variant.name)
+                        self.assertEqual(s.info["family"], family.name)
+                        self.assertEqual(s.info["meter"], variant.meter)
+                        self.assertEqual(s.beats_per_bar, variant.beats)
+                        low, _, high = variant.bpm
+                        times = np.array([t for t, _ in labels.beat_times(s, 0.0)])
+                        tempi = 60 / np.diff(times)
+                        self.assertTrue(np.all((tempi > low - 0.1) & (tempi < high + 0.1)))
+                        positions = [p for _, p in s.beats]
+                        self.assertTrue(all(b == a % s.beats_per_bar + 1
+                                            for a, b in zip(positions, positions[1:])))
+                        self.assertIn(1, positions[:s.beats_per_bar])
+                        self.assertTrue(s.spans and s.notes)
+                        self.assertTrue(midi_bytes(s).startswith(b"MThd"))
+
+    def test_compound_meters_are_counted_on_the_dotted_quarter(self):
+        for variant, beats in (("six_eight", 2), ("twelve_eight", 4)):
+            phases = collections.Counter()
+            for k in range(6):
+                s = family_song.compose(song_seed("valid", 4, k), "valid", SECONDS,
+                                        family="compound", variant=variant, quantise=True)
+                self.assertEqual(s.beats_per_bar, beats)
+                # Labelled beats are evenly spaced, one dotted quarter (three eighths) each.
+                ticks = [t for t, _ in s.beats]
+                self.assertEqual(set(np.diff(ticks)), {s.ppq})
+                for n in s.notes:
+                    if n.channel != DRUM_CHANNEL:
+                        phases[round((n.start - ticks[0]) % s.ppq / s.ppq, 2)] += 1
+            # The beat splits in three: eighths at a third and two thirds, never at a half.
+            self.assertGreater(phases[0.33] + phases[0.67], 0.1 * sum(phases.values()), phases)
+            self.assertLess(phases[0.5], 0.02 * sum(phases.values()), phases)
+
+    def test_held_out_families_never_train_or_tune(self):
+        self.assertGreaterEqual(len(families.HELD_OUT), 3)
+        tune = [family_song.compose(song_seed("train", 1, 100000 + i), "train", 10.0)
+                for i in range(100)]
+        for s in TRAIN + tune:
+            self.assertNotIn(s.info["family"], families.HELD_OUT)
+            self.assertFalse(s.info["held_out"])
+        self.assertEqual({s.info["family"] for s in TRAIN}, set(families.TRAINING))
+        valid = [family_song.compose(song_seed("valid", 1, i), "valid", 10.0) for i in range(100)]
+        held = collections.Counter(s.info["family"] for s in valid if s.info["held_out"])
+        self.assertEqual(set(held), set(families.HELD_OUT))
+        self.assertTrue(30 <= sum(held.values()) <= 70, held)
+        self.assertTrue(all(s.soundfont == "MuseScore_General" for s in valid))
+
+    def test_tempi_mostly_80_to_160_with_tails(self):
+        bpm = np.array([s.bpm for s in TRAIN])
+        self.assertTrue(np.all((bpm >= 60) & (bpm <= 220)), (bpm.min(), bpm.max()))
+        middle = np.mean((bpm >= 80) & (bpm <= 160))
+        self.assertTrue(0.7 < middle < 0.92, middle)
+        self.assertGreater(np.sum(bpm < 80), 0.03 * len(bpm))
+        self.assertGreater(np.sum(bpm > 160), 0.03 * len(bpm))
+        meters = collections.Counter(s.beats_per_bar for s in TRAIN)
+        self.assertEqual(set(meters), {2, 3, 4})
+
+
+class RhythmTest(unittest.TestCase):
+    def test_rhythms_thin_out_at_fast_tempi(self):
+        for family, slow, fast in (("rock", 82, 175), ("folk", 90, 195), ("waltz", 86, 195),
+                                   ("shuffle", 70, 148)):
+            with self.subTest(family=family):
+                a = [quantised(family, None, slow, song_seed("train", 6, i)) for i in range(12)]
+                b = [quantised(family, None, fast, song_seed("train", 6, i)) for i in range(12)]
+                for channel in (0, 2):
+                    self.assertGreater(onset_rate(a, channel), 1.15 * onset_rate(b, channel),
+                                       (family, channel))
+
+    def test_no_part_plays_faster_than_it_can(self):
+        for family in families.FAMILIES:
+            for v in family.variants:
+                for bpm in (v.bpm[0], v.bpm[2]):
+                    for role, table in (("drums", v.grooves), ("bass", v.bass), ("comp", v.comp)):
+                        for seed in range(5):
+                            name = family_song.choose_pattern(random.Random(seed), role, table,
+                                                              v.beats, bpm)
+                            shortest, _ = family_song.pattern_timing(role, table[name][0],
+                                                                     v.beats, bpm)
+                            fits = [family_song.pattern_timing(role, p, v.beats, bpm)[0]
+                                    >= family_song.MIN_IOI_S[role] for p, _ in table.values()]
+                            if any(fits):
+                                self.assertGreaterEqual(shortest, family_song.MIN_IOI_S[role] - 1e-9,
+                                                        (family.name, role, name, bpm))
+
+
+class BarCueTest(unittest.TestCase):
+    def test_chord_changes_mostly_on_downbeats(self):
+        on_downbeat = half_bar = early = other = 0
+        for s in TRAIN:
+            downbeats = {t for t, p in s.beats if p == 1}
+            beats = {t for t, _ in s.beats}
+            for span in s.spans[1:]:
+                if span.start in downbeats:
+                    on_downbeat += 1
+                elif span.start in beats:
+                    half_bar += 1
+                elif any(span.start + d in downbeats for d in (s.ppq // 2, s.ppq // 3)):
+                    early += 1
+                else:
+                    other += 1
+        total = on_downbeat + half_bar + early + other
+        self.assertGreater(on_downbeat / total, 0.6)
+        self.assertGreater(half_bar / total, 0.03)
+        self.assertGreater(early / total, 0.03)
+        self.assertEqual(other, 0)
+
+    def test_crashes_on_downbeats_fills_before_them_and_pickups(self):
+        crashes = fills = pickups = 0
+        for s in TRAIN:
+            downbeats = {t for t, p in s.beats if p == 1}
+            origin = min(downbeats)
+            bar = s.beats_per_bar * s.ppq
+            for n in s.notes:
+                if n.channel != DRUM_CHANNEL:
+                    continue
+                if n.pitch == 49:
+                    self.assertIn(n.start, downbeats)
+                    crashes += 1
+                elif n.pitch in (45, 47, 50):
+                    # In the last beat of a bar: the next downbeat is less than a beat away.
+                    self.assertIn(n.start + bar - (n.start - origin) % bar, downbeats
+                                  | {s.beats[-1][0] + s.ppq})
+                    self.assertLess(bar - (n.start - origin) % bar, s.ppq + 1)
+                    fills += 1
+            if s.beats[0][1] != 1:
+                pickups += 1
+                self.assertTrue(any(n.start < min(downbeats) for n in s.notes))
+        self.assertGreater(crashes, 20)
+        self.assertGreater(fills, 20)
+        self.assertGreater(pickups, 5)
+
+    def test_drumless_sections_and_drums_only_bars(self):
+        drumless = drums_only = 0
+        for s in TRAIN:
+            if not any(p.role == "drums" for p in s.parts):
+                continue
+            bar = s.beats_per_bar * s.ppq
+            downbeats = [t for t, p in s.beats if p == 1]
+            drum_bars = {(n.start - downbeats[0]) // bar for n in s.notes if n.channel == DRUM_CHANNEL}
+            pitched_bars = {(n.start - downbeats[0]) // bar for n in s.notes
+                            if n.channel != DRUM_CHANNEL}
+            bars = set(range(len(downbeats)))
+            drumless += len(bars - drum_bars) > 2
+            drums_only += bool(drum_bars - pitched_bars)
+        self.assertGreater(drumless, 10)
+        self.assertGreater(drums_only, 10)
+
+
+class MixTest(unittest.TestCase):
+    def test_band_mixes_and_sung_leads(self):
+        band = [s for s in TRAIN if s.info["band"]]
+        self.assertGreater(len(band), 10)
+        rock = [s for s in band if s.info["family"] == "rock"]
+        self.assertTrue(rock and all(p.program in families.DISTORTED for s in rock
+                                     for p in s.parts if p.role == "comp" and p.channel == 0))
+        self.assertTrue(all(s.mix[DRUM_CHANNEL][7] >= 110 for s in band
+                            if DRUM_CHANNEL in s.mix))
+        sung = [s for s in TRAIN if s.info["vibrato"] and s.bends]
+        self.assertGreater(len(sung), 10)
+        for s in sung[:10]:
+            depth, _ = s.info["vibrato"]
+            bends = np.array([v for _, c, v in s.bends])
+            cents = (bends - 8192) * 100 / 8192 - s.tuning_cents
+            self.assertLessEqual(np.abs(cents).max(), depth + 0.1)
+            self.assertGreater(np.abs(cents).max(), depth * 0.8)
+
+    def test_files_carry_the_family(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for index in range(8):
+                meta = generate.make_song(tmp, "valid", 1, index, 20.0, 30.0, render=False,
+                                          style="families")
+                with open(os.path.join(tmp, f"valid_{index:05d}.json")) as f:
+                    self.assertEqual(json.load(f), meta)
+                self.assertIn(meta["family"], [f.name for f in families.FAMILIES])
+                self.assertEqual(meta["style"], "families")
+                if meta["band"]:
+                    self.assertIn("compressor", meta["augmentation"])
+                beats = np.loadtxt(os.path.join(tmp, f"valid_{index:05d}.beats"), ndmin=2)
+                self.assertEqual(int(beats[:, 1].max()), meta["beats_per_bar"])
+                self.assertAlmostEqual(60 / np.median(np.diff(beats[:, 0])), meta["tempo_bpm"],
+                                       delta=0.06 * meta["tempo_bpm"])
+
+
+if __name__ == "__main__":
+    unittest.main()
