@@ -24,6 +24,8 @@ build="$(cd "$build" && pwd)"
 analyze="$build/tools/tervan-analyze"
 music="${MUSIC_DIR:-$build/bench/music}"
 mkdir -p "$music"
+timing="$(mktemp)"
+trap 'rm -f "$timing"' EXIT
 
 make_song() { # name minutes rate
   [ -s "$music/$1.wav" ] || "$py" "$root/bench/analyze/make_music.py" "$music/$1.wav" --minutes "$2" --rate "$3" --seed 1
@@ -38,8 +40,8 @@ run_timed() {
   local runs="$1"; shift
   local cpu_best="" wall_best="" peak=0 wall user sys kb c
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f "%e %U %S %M" -o "$music/time.txt" taskset -c "$cpu" "$@" >/dev/null 2>&1
-    read -r wall user sys kb <"$music/time.txt"
+    /usr/bin/time -f "%e %U %S %M" -o "$timing" taskset -c "$cpu" "$@" >/dev/null 2>&1
+    read -r wall user sys kb <"$timing"
     c=$(awk -v u="$user" -v s="$sys" 'BEGIN{print u + s}')
     if [ -z "$cpu_best" ] || awk "BEGIN{exit !($c < $cpu_best)}"; then cpu_best="$c"; fi
     if [ -z "$wall_best" ] || awk "BEGIN{exit !($wall < $wall_best)}"; then wall_best="$wall"; fi
