@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -144,10 +145,14 @@ constexpr std::size_t kMinLiftedLength = 64;
 constexpr char kLiftMarker[] = "\\u0000";
 thread_local const std::vector<std::string_view>* t_pLifted = nullptr;
 
-bool isBase64Char(char c)
+// Per byte: 1 for a base64 character (padding included), 2 for the quote and the backslash.
+std::array<unsigned char, 256> makeCharClasses()
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+        classes[c] = 1;
+    classes['"'] = classes['\\'] = 2;
+    return classes;
 }
 
 /// The text with every string of at least kMinLiftedLength base64 characters replaced by a
@@ -166,17 +171,18 @@ std::string liftLongBase64Strings(const std::string& text, std::vector<std::stri
             continue;
         }
         // A string literal: find its end, noting whether it is base64 only.
+        static const std::array<unsigned char, 256> classes = makeCharClasses();
         std::size_t j = i + 1;
         bool base64 = true;
         while (j < text.size() && text[j] != '"')
         {
-            if (text[j] == '\\')
+            const unsigned char c = classes[static_cast<unsigned char>(text[j])];
+            if (c == 2) // a backslash: the escaped character cannot end the string
             {
                 base64 = false;
-                ++j; // the escaped character cannot end the string
+                ++j;
             }
-            else if (base64 && !isBase64Char(text[j]))
-                base64 = false;
+            base64 = base64 && c == 1;
             ++j;
         }
         if (j >= text.size())
