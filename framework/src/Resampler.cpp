@@ -28,6 +28,7 @@ const Parameter<bool> Resampler::PrepareParameters::useFixedInputBlockSize("useF
 const Parameter<int> Resampler::PrepareParameters::maxFixedBlockSize("maxFixedBlockSize", IsGreaterThan<int>(0));
 const OptionalParameter<int> Resampler::PrepareParameters::interpolatorLength("interpolatorLength", 16,
                                                                               IsInRange<int>(1, 120, true));
+const OptionalParameter<bool> Resampler::PrepareParameters::usePhaseTable("usePhaseTable", false);
 const Parameter<int> Resampler::ProcessParameters::fixedBlockSize("fixedBlockSize", IsGreaterThan<int>(0));
 const Parameter<int> Resampler::ProcessParameters::desiredNonFixedBlockSize("desiredNonFixedBlockSize",
                                                                             IsGreaterThan<int>(0));
@@ -43,6 +44,7 @@ Resampler::Resampler(const std::string& id) : Algorithm("Resampler", id)
     registerSupportedPrepareParameter(PrepareParameters::useFixedInputBlockSize);
     registerSupportedPrepareParameter(PrepareParameters::maxFixedBlockSize);
     registerSupportedPrepareParameter(PrepareParameters::interpolatorLength);
+    registerSupportedPrepareParameter(PrepareParameters::usePhaseTable);
     registerSupportedProcessParameter(ProcessParameters::fixedBlockSize);
     registerSupportedProcessParameter(ProcessParameters::fractionalInputBlockOffset);
     registerSupportedProcessParameter(ProcessParameters::prefillSamples);
@@ -135,6 +137,7 @@ void Resampler::onPrepare(const Parameters& parameters)
     }
     converter->Reset();
     ResampleSetScalingFactor(converter, kUnityGain);
+    ResampleSetPhaseTable(converter, parameters.get(PrepareParameters::usePhaseTable, this) ? 1 : 0);
 
     m_pConverter = converter;
     m_fInputRate = inputRate;

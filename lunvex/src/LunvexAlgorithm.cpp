@@ -142,6 +142,9 @@ Parameters LunvexAlgorithm::getResamplerParameters(const Parameters& parameters)
     p.set(Resample::Resampler::PrepareParameters::useFixedInputBlockSize, true);
     p.set(Resample::Resampler::PrepareParameters::maxFixedBlockSize, parameters.get(PrepareParameters::maxBlockSize, this));
     p.set(Resample::Resampler::PrepareParameters::interpolatorLength, kInterpolatorLength);
+    // The short filter's taps from precomputed phases: a 48 kHz file then costs little more
+    // than one at 44.1 kHz, which is never converted.
+    p.set(Resample::Resampler::PrepareParameters::usePhaseTable, true);
     return p;
 }
 

@@ -20,7 +20,7 @@ std::array<std::uint8_t, 256> makeTable()
 }
 } // namespace
 
-bool decodeBase64(const std::string& text, std::vector<std::uint8_t>& bytes)
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes)
 {
     static const std::array<std::uint8_t, 256> table = makeTable();
     std::size_t length = text.size();
@@ -34,24 +34,30 @@ bool decodeBase64(const std::string& text, std::vector<std::uint8_t>& bytes)
     const std::size_t tail = length % 4;
     if (tail == 1 || (padding > 0 && (tail + padding) % 4 != 0))
         return false;
-    bytes.clear();
-    bytes.reserve(length / 4 * 3 + 2);
+    // Whole groups first, written in place: megabytes of weights pass through here at start-up.
+    const std::size_t whole = length / 4;
+    bytes.resize(whole * 3);
+    std::uint8_t* out = bytes.data();
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t g = 0; g < whole; ++g, in += 4, out += 3)
+    {
+        const std::uint32_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+        if ((a | b | c | d) > 63) // an invalid character (0xff) among them
+            return false;
+        const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<std::uint8_t>(group >> 16);
+        out[1] = static_cast<std::uint8_t>(group >> 8);
+        out[2] = static_cast<std::uint8_t>(group);
+    }
     std::uint32_t group = 0;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < length; ++i)
+    for (std::size_t i = whole * 4; i < length; ++i)
     {
         const std::uint8_t v = table[static_cast<unsigned char>(text[i])];
         if (v == kInvalid)
             return false;
         group = (group << 6) | v;
-        if (++count == 4)
-        {
-            bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-            bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-            bytes.push_back(static_cast<std::uint8_t>(group));
-            group = 0;
-            count = 0;
-        }
+        ++count;
     }
     if (count == 2)
         bytes.push_back(static_cast<std::uint8_t>(group >> 4));

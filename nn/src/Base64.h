@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tervan::nn::detail
@@ -11,6 +12,6 @@ namespace tervan::nn::detail
 
 /// Decodes text; false (bytes unspecified) for a character outside the alphabet, padding
 /// before the end or a length no padding can complete.
-bool decodeBase64(const std::string& text, std::vector<std::uint8_t>& bytes);
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes);
 
 } // namespace tervan::nn::detail

@@ -3,11 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "Base64.h"
 #include "BatchNormOp.h"
@@ -135,6 +137,83 @@ void requireChannelsLast(const json& config, const std::string& where)
         fail(where, "data_format '" + format + "' is not supported, only channels_last");
 }
 
+// Long base64 strings are lifted out of the text before the JSON parser sees it, which would
+// copy them one character at a time (most of a model's load time); each leaves a marker string
+// "\u0000" + its index, which decodeFloats resolves. Texts that hold a "\u0000" escape of
+// their own are parsed as they are.
+constexpr std::size_t kMinLiftedLength = 64;
+constexpr char kLiftMarker[] = "\\u0000";
+thread_local const std::vector<std::string_view>* t_pLifted = nullptr;
+
+// Per byte: 1 for a base64 character (padding included), 2 for the quote and the backslash.
+std::array<unsigned char, 256> makeCharClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+        classes[c] = 1;
+    classes['"'] = classes['\\'] = 2;
+    return classes;
+}
+
+/// The text with every string of at least kMinLiftedLength base64 characters replaced by a
+/// marker; the strings go to lifted, in order of appearance.
+std::string liftLongBase64Strings(const std::string& text, std::vector<std::string_view>& lifted)
+{
+    std::string out;
+    out.reserve(text.size() / 4);
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        if (text[i] != '"')
+        {
+            ++i;
+            continue;
+        }
+        // A string literal: find its end, noting whether it is base64 only.
+        static const std::array<unsigned char, 256> classes = makeCharClasses();
+        std::size_t j = i + 1;
+        bool base64 = true;
+        while (j < text.size() && text[j] != '"')
+        {
+            const unsigned char c = classes[static_cast<unsigned char>(text[j])];
+            if (c == 2) // a backslash: the escaped character cannot end the string
+            {
+                base64 = false;
+                ++j;
+            }
+            base64 = base64 && c == 1;
+            ++j;
+        }
+        if (j >= text.size())
+            break; // unterminated: the parser reports it
+        if (base64 && j - i - 1 >= kMinLiftedLength)
+        {
+            out.append(text, copied, i + 1 - copied);
+            out += kLiftMarker;
+            out += std::to_string(lifted.size());
+            lifted.emplace_back(text.data() + i + 1, j - i - 1);
+            copied = j;
+        }
+        i = j + 1;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+/// A string value of the parsed text: itself, or the lifted string its marker stands for.
+std::string_view stringOf(const json& value)
+{
+    const std::string& s = value.get_ref<const std::string&>();
+    if (t_pLifted != nullptr && !t_pLifted->empty() && !s.empty() && s[0] == '\0')
+    {
+        const std::size_t index = std::stoul(s.substr(1));
+        if (index < t_pLifted->size())
+            return (*t_pLifted)[index];
+    }
+    return s;
+}
+
 /// Floats of an encoded array: base64 strings (joined) or plain numbers.
 std::vector<float> decodeFloats(const json& value, const std::string& where)
 {
@@ -152,14 +231,14 @@ std::vector<float> decodeFloats(const json& value, const std::string& where)
     }
     std::string text;
     if (value.is_string())
-        text = value.get<std::string>();
+        text = stringOf(value);
     else if (value.is_array())
     {
         for (const json& piece : value)
         {
             if (!piece.is_string())
                 fail(where, "mixes strings with other values");
-            text += piece.get_ref<const std::string&>();
+            text += stringOf(piece);
         }
     }
     else
@@ -628,14 +707,24 @@ Model readModelFromString(const std::string& text, bool verifyModel, const Logge
     if (logger)
         logger("Loading model of " + std::to_string(text.size()) + " bytes ...");
     json root;
+    std::vector<std::string_view> lifted;
     try
     {
-        root = json::parse(text);
+        if (text.find(kLiftMarker) == std::string::npos)
+            root = json::parse(liftLongBase64Strings(text, lifted));
+        else
+            root = json::parse(text);
     }
     catch (const json::exception& e)
     {
         throw Error(std::string("model text is not valid JSON: ") + e.what());
     }
+    // The lifted strings are read while the model is built, on this thread.
+    struct LiftedScope
+    {
+        explicit LiftedScope(const std::vector<std::string_view>* p) { t_pLifted = p; }
+        ~LiftedScope() { t_pLifted = nullptr; }
+    } scope(&lifted);
     std::unique_ptr<Model::Impl> impl;
     try
     {

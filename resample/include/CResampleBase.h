@@ -59,6 +59,12 @@ public:
     int Reset(float fOffset, float fInputRate, float fOutputRate);
     /// Output gain [0.99]; g <= 0 or not finite: 5000003 and the gain stays.
     int SetScalingFactor(float fGain);
+    /// Float converters only: with true, mono outputs are read from a table of the filter at 256
+    /// phases per input frame (built once per ratio), interpolated linearly between phases, instead
+    /// of interpolating every tap in the sinc table. Several times cheaper for short filters; the
+    /// outputs differ from the default ones by rounding-level amounts. 5000003 for 16-bit ones.
+    int SetPhaseTable(bool bUse);
+    bool UsesPhaseTable() const { return m_bPhaseTable; }
     /// Look-back in frames for these rates: the frame count FillPreBuffer expects.
     int GetNumOfFillPreBufferSamples(float fInputRate, float fOutputRate) const;
     /// Input frames a fixed-input call needs to yield at least iNumOfOutputFrames frames.
@@ -124,8 +130,32 @@ protected:
     static const int kInitialFifoSamples = 512;
 
 private:
-    struct CallPlan;
+    struct CallPlan
+    {
+        int iLookBack = 0;      // P after the window update
+        int iWiden = 0;         // frames by which P grows
+        int iAdvance = 0;       // A: frames by which the read origin advances
+        int iNumOfOutputs = 0;  // K
+        int iTableStep = 0;     // s, in 1/128 table entries
+        int iCreep = 0;         // whole frames taken off the read position at the end
+        int iLookAheadDue = 0;  // look-ahead frames this call has to withhold
+        double dStep = 0.0;     // dt, input frames per output frame
+        double dReadPosEnd = 0.0; // read position after the call
+        float fRatio = 0.f;     // r = output rate / input rate
+        bool bStoreOnly = false; // the block does not yet cover the look-ahead due
+    };
+    // What a plan depends on: the call's arguments and the stream state.
+    struct PlanKey
+    {
+        int iFrames;
+        float fInputRate, fOutputRate;
+        int iChannels, iLookBack, iPending, iWritePos, iConsumedPos, iLookAheadDue, iReserveShift;
+        double dReadPos;
+        bool bFirstCall;
+        bool operator==(const PlanKey& o) const;
+    };
     int planCall(int iNumOfFrames, float fInputRate, float fOutputRate, int iNumOfChannels, CallPlan& plan) const;
+    int computePlan(int iNumOfFrames, float fInputRate, float fOutputRate, int iNumOfChannels, CallPlan& plan) const;
     int lookBackFor(float fInputRate, float fOutputRate, int iCurrent, int& iLookBack) const;
     int framesNeeded(int iNumOfOutputFrames, float fInputRate, float fOutputRate, int iQueuedFrames) const;
     unsigned char* frameAddress(int iFrame) const;
@@ -150,8 +180,14 @@ private:
     double m_dReadPos;          // t: next output, in input frames from the working origin
     const bool m_bFlag;
     const bool m_b16BitSamples;
+    bool m_bPhaseTable = false;
     int m_iFifoFrames = 0;
     int m_iFifoCapacity = kInitialFifoSamples;
     unsigned char* m_pFifo = nullptr;
     unsigned char* m_pBufferStart = nullptr;
+    // The last plan and what it was made for.
+    mutable bool m_bPlanCached = false;
+    mutable PlanKey m_LastPlanKey{};
+    mutable CallPlan m_LastPlan;
+    mutable int m_iLastPlanCode = 0;
 };

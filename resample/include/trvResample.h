@@ -56,6 +56,10 @@ int ResampleReset(CResampleBase* pInstance);
 /// Output gain [0.99]; a gain <= 0 or not finite gives 5000003 and keeps the old one.
 int ResampleSetScalingFactor(CResampleBase* pInstance, float fGain);
 
+/// Float converters: with a non-zero iUse, mono conversions read a precomputed table of filter
+/// phases (see CResampleBase::SetPhaseTable): much cheaper for short filters, equal to the default
+/// outputs up to rounding. 5000003 for a null handle or a 16-bit converter.
+int ResampleSetPhaseTable(CResampleBase* pInstance, int iUse);
 /// "3.1.8+045cb6c"; static text, not to be freed.
 const char* ResampleGetVersion();
 /// "Jul 22 2022"; static text, not to be freed.

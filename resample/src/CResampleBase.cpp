@@ -61,20 +61,6 @@ int tableStep(float r)
 }
 } // namespace
 
-struct CResampleBase::CallPlan
-{
-    int iLookBack = 0;      // P after the window update
-    int iWiden = 0;         // frames by which P grows
-    int iAdvance = 0;       // A: frames by which the read origin advances
-    int iNumOfOutputs = 0;  // K
-    int iTableStep = 0;     // s, in 1/128 table entries
-    int iCreep = 0;         // whole frames taken off the read position at the end
-    int iLookAheadDue = 0;  // look-ahead frames this call has to withhold
-    double dStep = 0.0;     // dt, input frames per output frame
-    double dReadPosEnd = 0.0; // read position after the call
-    float fRatio = 0.f;     // r = output rate / input rate
-    bool bStoreOnly = false; // the block does not yet cover the look-ahead due
-};
 
 void* CResampleBase::operator new(size_t size)
 {
@@ -228,6 +214,14 @@ int CResampleBase::lookBackFor(float fInputRate, float fOutputRate, int iCurrent
     return kTrvNoError;
 }
 
+int CResampleBase::SetPhaseTable(bool bUse)
+{
+    if (m_b16BitSamples)
+        return kTrvErrInvalidArgument;
+    m_bPhaseTable = bUse;
+    return kTrvNoError;
+}
+
 int CResampleBase::GetNumOfFillPreBufferSamples(float fInputRate, float fOutputRate) const
 {
     int iLookBack = 0;
@@ -242,8 +236,35 @@ unsigned char* CResampleBase::frameAddress(int iFrame) const
     return m_pBufferStart + iSample * getSampleBytes();
 }
 
+bool CResampleBase::PlanKey::operator==(const PlanKey& o) const
+{
+    return iFrames == o.iFrames && fInputRate == o.fInputRate && fOutputRate == o.fOutputRate &&
+           iChannels == o.iChannels && iLookBack == o.iLookBack && iPending == o.iPending &&
+           iWritePos == o.iWritePos && iConsumedPos == o.iConsumedPos && iLookAheadDue == o.iLookAheadDue &&
+           iReserveShift == o.iReserveShift && dReadPos == o.dReadPos && bFirstCall == o.bFirstCall;
+}
+
 int CResampleBase::planCall(int iNumOfFrames, float fInputRate, float fOutputRate, int iNumOfChannels,
                             CallPlan& plan) const
+{
+    // A host asks for the output count before each call and the call plans again: the plan
+    // walks every output, so the second time reads the first one's answer.
+    const PlanKey key{iNumOfFrames, fInputRate, fOutputRate, iNumOfChannels, m_iLookBack, m_iPending,
+                      m_iWritePos, m_iConsumedPos, m_iLookAheadDue, m_iReserveShift, m_dReadPos, m_bFirstCall};
+    if (m_bPlanCached && key == m_LastPlanKey)
+    {
+        plan = m_LastPlan;
+        return m_iLastPlanCode;
+    }
+    m_iLastPlanCode = computePlan(iNumOfFrames, fInputRate, fOutputRate, iNumOfChannels, plan);
+    m_LastPlan = plan;
+    m_LastPlanKey = key;
+    m_bPlanCached = true;
+    return m_iLastPlanCode;
+}
+
+int CResampleBase::computePlan(int iNumOfFrames, float fInputRate, float fOutputRate, int iNumOfChannels,
+                               CallPlan& plan) const
 {
     if (iNumOfFrames < 0 || iNumOfFrames > m_iMaxBlockFrames || iNumOfChannels < 1 || iNumOfChannels > m_iMaxChannels)
         return kTrvErrInvalidArgument;

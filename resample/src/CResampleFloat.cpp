@@ -19,6 +19,17 @@ using namespace resample_indexing;
 
 // Largest step with a whole number of entries per tap: one zero crossing per input frame.
 constexpr int kMaxRowStride = 256;
+// The phase table: 2^8 phases per input frame, so a phase row is every 128th of the read
+// position's 2^15 fractions and the 7 bits below interpolate between rows, as the 7-bit table
+// fraction does between sinc entries. Filters wider than 64 taps (down-sampling by more than
+// about 10 with the tracker's short filter) keep the per-tap path.
+constexpr int kPhaseRowBits = 8;
+constexpr int kPhases = 1 << kPhaseRowBits;
+constexpr int kPhaseFracBits = kPhaseBits - kPhaseRowBits;
+constexpr int kPhaseFracMask = (1 << kPhaseFracBits) - 1;
+constexpr float kPhaseFracScale = 1.f / (1 << kPhaseFracBits);
+constexpr int kMaxPhaseTaps = 64;
+constexpr int64_t kOneFrame = int64_t(1) << kPhaseBits;
 
 inline float coefficient(const float* table, int idx)
 {
@@ -111,6 +122,35 @@ inline float gatherWing(const float* table, int idx, int s, int end, const float
         sum += coefficient(table, idx) * sampleAt<kBackward>(x, j);
     return sum;
 }
+
+// Sum over n taps (a multiple of four) of (c[j] + f d[j]) x[j].
+inline float phaseDot(const float* c, const float* d, int n, float f, const float* x)
+{
+    const __m128 fv = _mm_set1_ps(f);
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128 c0 = _mm_add_ps(_mm_loadu_ps(c + j), _mm_mul_ps(fv, _mm_loadu_ps(d + j)));
+        const __m128 c1 = _mm_add_ps(_mm_loadu_ps(c + j + 4), _mm_mul_ps(fv, _mm_loadu_ps(d + j + 4)));
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(c0, _mm_loadu_ps(x + j)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(c1, _mm_loadu_ps(x + j + 4)));
+    }
+    if (j < n)
+    {
+        const __m128 c0 = _mm_add_ps(_mm_loadu_ps(c + j), _mm_mul_ps(fv, _mm_loadu_ps(d + j)));
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(c0, _mm_loadu_ps(x + j)));
+    }
+    return horizontalSum(_mm_add_ps(acc0, acc1));
+}
+#else
+inline float phaseDot(const float* c, const float* d, int n, float f, const float* x)
+{
+    float sum = 0.f;
+    for (int j = 0; j < n; ++j)
+        sum += (c[j] + f * d[j]) * x[j];
+    return sum;
+}
 #endif
 } // namespace
 
@@ -155,6 +195,10 @@ void CResampleFloat::DeInit()
     trvAllocator::free(m_pRowStart);
     m_pRowStart = nullptr;
     m_iRowStride = 0;
+    trvfFree(m_pPhaseRows);
+    m_pPhaseRows = nullptr;
+    m_iPhaseRowsCapacity = 0;
+    m_iPhaseTableStep = 0;
 }
 
 int CResampleFloat::InitTables(int iTableLength)
@@ -168,11 +212,67 @@ int CResampleFloat::InitTables(int iTableLength)
     }
     m_pTable[2 * (iTableLength - 1) + 1] = 0.f;
     m_iRowStride = 0;
+    m_iPhaseTableStep = 0;
     return kTrvNoError;
+}
+
+float CResampleFloat::phaseCoefficient(int64_t iDistance, bool bLeftWing, int iTableStep) const
+{
+    // The per-tap path's index: whole steps from the first tap's truncated index.
+    const int64_t idx = (iDistance * iTableStep) >> kPhaseBits;
+    const int end = bLeftWing ? leftWingEnd(m_iTableLength) : rightWingEnd(m_iTableLength);
+    return idx < end ? coefficient(m_pTable, static_cast<int>(idx)) : 0.f;
+}
+
+void CResampleFloat::buildPhaseTable(int iTableStep)
+{
+    const int s = iTableStep;
+    const int left = (leftWingEnd(m_iTableLength) + s - 1) / s;
+    // At a phase just below one frame the right wing starts at its centre: one tap more.
+    const int right = (rightWingEnd(m_iTableLength) + s - 1) / s + 1;
+    const int taps = (left + right + 3) & ~3;
+    m_iPhaseTableStep = 0;
+    if (taps > kMaxPhaseTaps)
+        return;
+    const int needed = kPhases * 2 * taps;
+    if (needed > m_iPhaseRowsCapacity)
+    {
+        trvfFree(m_pPhaseRows);
+        m_pPhaseRows = nullptr;
+        m_iPhaseRowsCapacity = 0;
+        m_pPhaseRows = trvfMalloc(needed);
+        m_iPhaseRowsCapacity = needed;
+    }
+    m_iPhaseTaps = taps;
+    m_iPhaseLeft = taps - right; // the padding goes in front: zeros before the first tap
+    float rows[2][kMaxPhaseTaps];
+    for (int q = 0; q <= kPhases; ++q)
+    {
+        float* row = rows[q & 1];
+        const int64_t phase = static_cast<int64_t>(q) << kPhaseFracBits;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int64_t m = j - m_iPhaseLeft + 1; // frame offset from n
+            row[j] = m <= 0 ? phaseCoefficient(phase - m * kOneFrame, true, s)
+                            : phaseCoefficient(m * kOneFrame - phase, false, s);
+        }
+        if (q == 0)
+            continue;
+        const float* prev = rows[(q - 1) & 1];
+        float* c = m_pPhaseRows + static_cast<size_t>(q - 1) * 2 * taps;
+        for (int j = 0; j < taps; ++j)
+        {
+            c[j] = prev[j];
+            c[taps + j] = row[j] - prev[j];
+        }
+    }
+    m_iPhaseTableStep = s;
 }
 
 void CResampleFloat::PrepareTableStep(int iTableStep)
 {
+    if (UsesPhaseTable() && iTableStep != m_iPhaseTableStep)
+        buildPhaseTable(iTableStep);
     // Steps of whole entries (every up-sampling step, and some down-sampling ones) read rows.
     if (iTableStep & kFracMask)
         return;
@@ -202,6 +302,19 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
     const int endLeft = leftWingEnd(m_iTableLength);
     const int endRight = rightWingEnd(m_iTableLength);
     double t = dStart;
+    if (iStride == 1 && UsesPhaseTable() && s == m_iPhaseTableStep)
+    {
+        const int taps = m_iPhaseTaps;
+        for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+        {
+            const int64_t T = static_cast<int64_t>(t * kPhaseScale);
+            const int phase = static_cast<int>(T & kPhaseMask);
+            const float* c = m_pPhaseRows + static_cast<size_t>(phase >> kPhaseFracBits) * 2 * taps;
+            const float f = static_cast<float>(phase & kPhaseFracMask) * kPhaseFracScale;
+            y[k] = phaseDot(c, c + taps, taps, f, x + (T >> kPhaseBits) - m_iPhaseLeft + 1) * fGain;
+        }
+        return;
+    }
 #if defined(__SSE2__)
     if (iStride == 1)
     {

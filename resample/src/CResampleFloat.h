@@ -28,4 +28,15 @@ private:
     float* m_pRowDeltas = nullptr;
     int* m_pRowStart = nullptr; // first position of row p; m + 1 entries
     int m_iRowStride = 0;       // m of the current grouping; 0 for none
+
+    // The filter at kPhases phases per input frame for one table step: per phase q a row of
+    // m_iPhaseTaps coefficients for input frames n - m_iPhaseLeft + 1 ... (n the frame at or before
+    // the read position), then the differences to phase q + 1's row.
+    void buildPhaseTable(int iTableStep);
+    float phaseCoefficient(int64_t iDistance, bool bLeftWing, int iTableStep) const;
+    float* m_pPhaseRows = nullptr;
+    int m_iPhaseRowsCapacity = 0; // floats
+    int m_iPhaseTableStep = 0;    // step the table was built for; 0 for none
+    int m_iPhaseTaps = 0;         // a multiple of four
+    int m_iPhaseLeft = 0;         // taps at and before frame n
 };

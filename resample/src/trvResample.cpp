@@ -72,6 +72,13 @@ int ResampleSetScalingFactor(CResampleBase* pInstance, float fGain)
     return pInstance->SetScalingFactor(fGain);
 }
 
+int ResampleSetPhaseTable(CResampleBase* pInstance, int iUse)
+{
+    if (!pInstance)
+        return kTrvErrInvalidArgument;
+    return pInstance->SetPhaseTable(iUse != 0);
+}
+
 const char* ResampleGetVersion()
 {
     return "3.1.8+045cb6c";

@@ -129,6 +129,38 @@ TEST(Resampler, UnityGainAndProcessing)
     EXPECT_THROW(r.process(wrong, out), AlgorithmExceptions::CannotProcess);
 }
 
+// The tracker's converter: 48 kHz to 44.1 kHz with a short filter, read from the phase table
+// when asked, gives the default outputs up to interpolation rounding.
+TEST(Resampler, PhaseTableOutputsFollowTheDefaultOnes)
+{
+    std::vector<std::vector<float> > outputs;
+    for (bool phaseTable : {false, true})
+    {
+        Parameters p = resamplerParameters(48000.f, 44100.f, true, 1024, 3);
+        if (phaseTable)
+            p.set(Resampler::PrepareParameters::usePhaseTable, true);
+        Resampler r("r");
+        r.prepare(p, true);
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<float> sample(-1.f, 1.f);
+        Vector<float> in(1024);
+        std::vector<float> all;
+        for (int block = 0; block < 20; ++block)
+        {
+            for (float& x : in)
+                x = sample(gen);
+            Vector<float> out(outputCount(r));
+            r.process(in, out);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        outputs.push_back(all);
+    }
+    ASSERT_EQ(outputs[0].size(), outputs[1].size());
+    ASSERT_GT(outputs[0].size(), 18000u);
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+        ASSERT_NEAR(outputs[0][i], outputs[1][i], 1e-4f) << "output " << i;
+}
+
 TEST(Resampler, OffsetAndPrefillOnlyRightAfterAReset)
 {
     TestResampler r("r");

@@ -548,3 +548,39 @@ TEST(LunvexFacade, AudioThroughTheWholeChain)
     }
 }
 } // namespace
+
+// A 48 kHz recording goes through the converter (from a table of filter phases), a 44.1 kHz
+// one does not: the same click track at both rates gives the same beats, to the frame.
+TEST(LunvexFacade, ClickTrackAt48kHzBeatsLikeAt44100Hz)
+{
+    const auto clicks = [](float rate) {
+        std::vector<float> x = noise(static_cast<size_t>(rate * 10), 0.05f, 4);
+        for (int c = 1; c < 20; ++c)  // 120 BPM from 0.5 s on, every fourth click accented
+        {
+            const size_t start = static_cast<size_t>(std::lround(c * 0.5 * rate));
+            const float level = c % 4 == 1 ? 0.9f : 0.3f;
+            for (size_t j = 0; j < static_cast<size_t>(rate * 0.02f) && start + j < x.size(); ++j)
+                x[start + j] += level * std::exp(-static_cast<float>(j) / (rate * 0.004f)) *
+                                std::sin(2.f * 3.14159265f * 1000.f * static_cast<float>(j) / rate);
+        }
+        return x;
+    };
+    const auto beatsAt = [&](float rate) {
+        Lunvex tracker;
+        EXPECT_EQ(tracker.initialize(rate, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        EXPECT_EQ(push(tracker, {clicks(rate)}, 1024), Lunvex::kNoError);
+        EXPECT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+        EXPECT_EQ(tracker.process(), Lunvex::kNoError);
+        std::vector<Lunvex::Beat> beats;
+        EXPECT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+        return beats;
+    };
+    const std::vector<Lunvex::Beat> reference = beatsAt(44100.f), converted = beatsAt(48000.f);
+    ASSERT_GE(reference.size(), 15u);
+    ASSERT_EQ(converted.size(), reference.size());
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        EXPECT_NEAR(converted[i].timeInS, reference[i].timeInS, 0.0105f) << "beat " << i;
+        EXPECT_EQ(converted[i].numberInBar, reference[i].numberInBar) << "beat " << i;
+    }
+}

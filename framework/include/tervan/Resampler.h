@@ -29,6 +29,9 @@ public:
         static const Parameter<int> maxFixedBlockSize;
         /// Half filter length in zero crossings, 1..120 [16].
         static const OptionalParameter<int> interpolatorLength;
+        /// Read the filter from a table of precomputed phases [false]: several times cheaper
+        /// for short filters, outputs equal to the default ones up to interpolation rounding.
+        static const OptionalParameter<bool> usePhaseTable;
     };
     struct ProcessParameters
     {
