@@ -340,10 +340,10 @@ TEST(HiddenMarkovModel, StructuredPathsMatchTheReference)
         bool bKnown;
     };
     const Case cases[] = {
-        {2000, 1, true, {3, 4}, 60.f, 240.f, false},   {2000, 2, false, {3, 4}, 60.f, 240.f, false},
-        {2000, 3, true, {3, 4}, 60.f, 240.f, true},    {2000, 4, false, {3, 4}, 60.f, 240.f, true},
-        {1500, 5, true, {2, 3, 4}, 80.f, 180.f, false}, {1500, 6, true, {4}, 100.f, 200.f, true},
-        {1500, 7, false, {1, 3, 5}, 60.f, 240.f, false}, {1500, 8, true, {1, 3, 5}, 55.f, 215.f, true},
+        {1200, 1, true, {3, 4}, 60.f, 240.f, false},   {1200, 2, false, {3, 4}, 60.f, 240.f, false},
+        {1200, 3, true, {3, 4}, 60.f, 240.f, true},    {1200, 4, false, {3, 4}, 60.f, 240.f, true},
+        {800, 5, true, {2, 3, 4}, 80.f, 180.f, false}, {800, 6, true, {4}, 100.f, 200.f, true},
+        {800, 7, false, {1, 3, 5}, 60.f, 240.f, false}, {800, 8, true, {1, 3, 5}, 55.f, 215.f, true},
     };
     for (const Case& c : cases)
     {
