@@ -2,9 +2,12 @@
 // fourth a downbeat, over deterministic noise) with the tracker's default configuration (60 to
 // 240 BPM, 50 tempi asked for, meters {3, 4}: 18578 states, 38978 transitions) and prints the
 // decoding time per minute of audio and per transition:
-//   Structured   the tracker's path (re-ordered space, block frame update)
-//   General      the reference recursion, state by state (space in enumeration order)
-//   Constrained  the tracker's path with a known downbeat at 20 s, 120 BPM +- 4 BPM
+//   Structured      the tracker's path (re-ordered space, block frame update)
+//   General         the reference recursion, state by state (space in enumeration order)
+//   Constrained     the tracker's path with a known downbeat at 20 s, 120 BPM +- 4 BPM
+//   StructuredHour  the tracker's path over 60 minutes (360 000 frames), once; the time is given
+//                   per minute of audio. Its peak memory: run it alone under /usr/bin/time -v
+//                   (--benchmark_filter=StructuredHour).
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +30,13 @@ using namespace tervan;
 
 constexpr int kFramesPerMinute = 6000;
 
-nn::Tensor oneMinuteOfActivations()
+nn::Tensor activations(int numMinutes)
 {
+    const int numFrames = numMinutes * kFramesPerMinute;
     std::vector<float> values;
+    values.reserve(static_cast<size_t>(numFrames) * 3);
     uint32_t h = 12345;
-    for (int t = 0; t < kFramesPerMinute; ++t)
+    for (int t = 0; t < numFrames; ++t)
     {
         h = h * 1664525u + 1013904223u;
         const float noise = 0.05f * static_cast<float>(h >> 8) / 16777216.f;
@@ -40,7 +45,7 @@ nn::Tensor oneMinuteOfActivations()
             (t % 200 == 0 ? downbeat : beat) += 0.8f;
         values.insert(values.end(), {beat, downbeat, 1.f - beat - downbeat});
     }
-    return nn::Tensor(nn::Shape{kFramesPerMinute, 3}, std::move(values));
+    return nn::Tensor(nn::Shape{static_cast<size_t>(numFrames), 3}, std::move(values));
 }
 
 struct Decoder
@@ -60,7 +65,7 @@ struct Decoder
 std::map<std::string, std::pair<double, double>> g_results;
 
 template <typename Decode>
-void timeDecoding(benchmark::State& state, const char* name, const Decoder& d, Decode decode)
+void timeDecoding(benchmark::State& state, const char* name, const Decoder& d, Decode decode, int numMinutes = 1)
 {
     double seconds = 0.0;
     for (auto _ : state)
@@ -69,7 +74,7 @@ void timeDecoding(benchmark::State& state, const char* name, const Decoder& d, D
         decode();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double perMinute = seconds / static_cast<double>(state.iterations());
+    const double perMinute = seconds / static_cast<double>(state.iterations()) / numMinutes;
     state.counters["s_per_min"] = perMinute;
     g_results[name] = {perMinute, static_cast<double>(kFramesPerMinute) * d.transitions.getNumTransitions()};
 }
@@ -77,7 +82,7 @@ void timeDecoding(benchmark::State& state, const char* name, const Decoder& d, D
 void Structured(benchmark::State& state)
 {
     Decoder d(true);
-    const nn::Tensor out = oneMinuteOfActivations();
+    const nn::Tensor out = activations(1);
     Vector<int> path;
     timeDecoding(state, "structured", d, [&] { d.hmm.viterbi(out, path); });
 }
@@ -85,7 +90,7 @@ void Structured(benchmark::State& state)
 void General(benchmark::State& state)
 {
     Decoder d(false);
-    const nn::Tensor out = oneMinuteOfActivations();
+    const nn::Tensor out = activations(1);
     Vector<int> path;
     timeDecoding(state, "general (reference)", d, [&] { d.hmm.viterbi(out, path); });
 }
@@ -93,15 +98,24 @@ void General(benchmark::State& state)
 void Constrained(benchmark::State& state)
 {
     Decoder d(true);
-    const nn::Tensor out = oneMinuteOfActivations();
+    const nn::Tensor out = activations(1);
     KnownStates known({Lunvex::KnownDownbeat{20.f, 120.f, 4, 4.f}}, d.space, out);
     Vector<int> path;
     timeDecoding(state, "constrained", d, [&] { d.hmm.viterbi(out, path, known); });
 }
 
+void StructuredHour(benchmark::State& state)
+{
+    Decoder d(true);
+    const nn::Tensor out = activations(60);
+    Vector<int> path;
+    timeDecoding(state, "structured, 60 minutes", d, [&] { d.hmm.viterbi(out, path); }, 60);
+}
+
 BENCHMARK(Structured)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(General)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Constrained)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(StructuredHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "MagnitudeSum.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -34,48 +35,22 @@ int checkedProduct(int n, int m)
     return static_cast<int>(iSize);
 }
 
-// Sum of |v|: float partial sums over chunks of 128 values (16 lanes, eight values each),
-// gathered in double precision. Both recursions use it, so they normalise identically. Built
-// for AVX2 as well (the same sums), picked by the CPU at load time.
+// Sum of |v| in the order of MagnitudeSum.h, built for AVX2 as well (the same sums), picked by
+// the CPU at load time.
 __attribute__((target_clones("avx2", "default"))) double sumOfMagnitudes(const float* v, int n)
 {
-    typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
-    typedef int LaneBits __attribute__((vector_size(4 * sizeof(int))));
-    typedef double WideLanes __attribute__((vector_size(4 * sizeof(double))));
-    constexpr int kChunk = 128;
-    const LaneBits absMask = LaneBits{} + 0x7fffffff;
-    auto magnitudes = [&absMask](const float* p) {
-        LaneBits x;
-        std::memcpy(&x, p, sizeof(x));
-        return reinterpret_cast<Lanes>(x & absMask);
-    };
-
-    WideLanes total = {};
+    magnitudes::WideLanes total = {};
     int i = 0;
-    for (; i + kChunk <= n; i += kChunk)
-    {
-        Lanes a = {}, b = {}, c = {}, d = {};
-        for (int k = i; k < i + kChunk; k += 16)
-        {
-            a += magnitudes(v + k);
-            b += magnitudes(v + k + 4);
-            c += magnitudes(v + k + 8);
-            d += magnitudes(v + k + 12);
-        }
-        total += __builtin_convertvector((a + b) + (c + d), WideLanes);
-    }
-    double sum = (total[0] + total[1]) + (total[2] + total[3]);
-    for (; i < n; ++i)
-        sum += std::fabs(static_cast<double>(v[i]));
-    return sum;
+    for (; i + magnitudes::kChunk <= n; i += magnitudes::kChunk)
+        magnitudes::addChunk(total, v + i);
+    return magnitudes::finish(total, v + i, n - i);
 }
 
 // The factor that scales a frame's scores to sum 1. A frame where every score vanished (or
 // overflowed) has no best state: it is an error rather than a row of NaN. Returns 0 when the
 // float reciprocal is out of range; the caller then divides in double instead.
-float normalisingFactor(const float* v, int n, int frame, double& sum)
+float normalisingFactor(int frame, double sum)
 {
-    sum = sumOfMagnitudes(v, n);
     if (!(sum > 0.0) || !std::isfinite(sum))
         throw std::runtime_error("beat decoding: no state keeps a score at frame " + std::to_string(frame));
     const float fSum = static_cast<float>(sum);
@@ -217,8 +192,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     const bool bLogging = m_bLogging;
     m_bLogging = false;
     path.reallocate(0);
-    Vector<float> records;      // the structured recursion's back-tracking records of one segment
-    Vector<float> checkpoints;  // the scores in front of every segment, when there are several
+    // The structured recursion's back-pointers: a packed row per frame (and a byte to spare).
+    std::unique_ptr<uint8_t[]> pointers;
     try
     {
         m_ObservationModel.computeObservationProbabilities(networkOutput);
@@ -229,15 +204,13 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
         {
             if (pKnownStates)
                 m_ObservationModel.addToObservationProbabilities(kConstrainedObservationFloor);
-            const int iRecordSize = bStructured ? m_pStructured->recordSize() : 0;
-            const int iSegment = bStructured ? segmentLength(iNumFrames, iNumStates, iRecordSize) : iNumFrames;
-            const int iNumSegments = (iNumFrames + iSegment - 1) / iSegment;
+            const size_t iPointersPerFrame = bStructured ? static_cast<size_t>(m_pStructured->pointerBytesPerFrame()) : 0;
             if (bStructured)
-                records.reallocate(checkedProduct(iSegment, iRecordSize));
-            // Each checkpoint: the scores and their pending scale.
-            const int iCheckpointSize = iNumStates + 1;
-            if (iNumSegments > 1)
-                checkpoints.reallocate(checkedProduct(iNumSegments, iCheckpointSize));
+            {
+                const size_t iBytes = static_cast<size_t>(iNumFrames) * iPointersPerFrame + 1;
+                pointers.reset(new uint8_t[iBytes]);
+                pointers[iBytes - 1] = 0;
+            }
             m_BackTrack.allocateBackTrackingMat(iNumFrames, !bStructured);
             if (bLogging)
                 allocateEmissionProbabilities(iNumFrames);
@@ -257,9 +230,10 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             const std::vector<int>* pChecked = nullptr;
             Vector<float> mask;
             const std::vector<int>* pMaskedFor = nullptr;
+            const auto pointersOf = [&](int t) { return pointers.get() + static_cast<size_t>(t) * iPointersPerFrame; };
 
-            // Frame t from prev into cur (then swapped); a record for the structured recursion.
-            const auto runFrame = [&](int t, float* record) {
+            for (int t = 0; t < iNumFrames; ++t)
+            {
                 if (pKnownStates && pKnownStates->frameStateIsKnown(t))
                 {
                     if (prevScale != 1.0f)
@@ -268,7 +242,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                         prevScale = 1.0f;
                     }
                     takeKnownState(t, pKnownStates->getKnownStateIdxForKnownFrame(t), prev);
-                    return;
+                    continue;
                 }
 
                 const std::vector<int>* pAllowed = pKnownStates ? &pKnownStates->getNonExcludedStateIdxs(t) : nullptr;
@@ -281,9 +255,14 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                 }
 
                 const float* obs = m_ObservationModel.getFrameProbabilities(t);
+                double sum = 0.0;
+                const double* pSum = nullptr;
                 if (bStructured)
                 {
-                    m_pStructured->advance(prev, prevScale, cur, obs, classes, record, rule);
+                    // The frame update sums the scores as it goes, unless a mask changes them after.
+                    m_pStructured->advance(prev, prevScale, cur, obs, classes, pointersOf(t), rule,
+                                           pAllowed ? nullptr : &sum);
+                    pSum = pAllowed ? nullptr : &sum;
                     // Outside the allowed states nothing survives; their maxima are not needed.
                     if (pAllowed)
                     {
@@ -302,7 +281,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                     generalFrame(prev, cur, obs, m_BackTrack.getRow(t), pAllowed, pKnownStates != nullptr);
                 }
 
-                prevScale = normaliseFrame(cur, iNumStates, t, bStructured);
+                prevScale = normaliseFrame(cur, iNumStates, t, bStructured, pSum);
                 if (bLogging)
                 {
                     float* logged = m_EmissionLog[static_cast<size_t>(t)].data();
@@ -311,47 +290,20 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                         trvfRealMulC_I(logged, prevScale, iNumStates);
                 }
                 std::swap(prev, cur);
-            };
-            const auto recordOf = [&](int t) {
-                return records.data() + static_cast<size_t>(t % iSegment) * static_cast<size_t>(iRecordSize);
-            };
-
-            for (int t = 0; t < iNumFrames; ++t)
-            {
-                if (iNumSegments > 1 && t % iSegment == 0)
-                {
-                    float* checkpoint = checkpoints.data() + static_cast<size_t>(t / iSegment) * static_cast<size_t>(iCheckpointSize);
-                    std::memcpy(checkpoint, prev, sizeof(float) * static_cast<size_t>(iNumStates));
-                    checkpoint[iNumStates] = prevScale;
-                }
-                runFrame(t, recordOf(t));
             }
             if (prevScale != 1.0f)
                 trvfRealMulC_I(prev, prevScale, iNumStates);
 
-            // The last frame's best state, then each frame's predecessor of the next one's. The
-            // records of an earlier segment are made again from its checkpoint: the same
-            // computation gives the same records.
+            // The last frame's best state, then each frame's predecessor of the next one's.
             float fMax = 0.f;
             int state = 0;
             trvfRealFindMax(prev, &fMax, &state, iNumStates);
             path[iNumFrames - 1] = state;
-            int loadedSegment = iNumSegments - 1;
             for (int t = iNumFrames - 1; t > 0; --t)
             {
-                const bool bFromRecord = bStructured && !m_BackTrack.isFrameFlagged(t);
-                if (bFromRecord && t / iSegment != loadedSegment)
-                {
-                    loadedSegment = t / iSegment;
-                    const float* checkpoint = checkpoints.data() + static_cast<size_t>(loadedSegment) * static_cast<size_t>(iCheckpointSize);
-                    std::memcpy(prev, checkpoint, sizeof(float) * static_cast<size_t>(iNumStates));
-                    prevScale = checkpoint[iNumStates];
-                    const int end = std::min(iNumFrames, (loadedSegment + 1) * iSegment);
-                    for (int u = loadedSegment * iSegment; u < end; ++u)
-                        runFrame(u, recordOf(u));
-                }
-                path[t - 1] = bFromRecord ? m_pStructured->previousState(path[t], recordOf(t), rule)
-                                          : m_BackTrack.getPreviousState(path[t], t);
+                const bool bFromPointers = bStructured && !m_BackTrack.isFrameFlagged(t);
+                path[t - 1] = bFromPointers ? m_pStructured->previousState(path[t], pointersOf(t))
+                                            : m_BackTrack.getPreviousState(path[t], t);
             }
         }
     }
@@ -366,18 +318,6 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     }
     m_ObservationModel.freeObservationProbabilities();
     m_BackTrack.freeBackTrackingMat();
-}
-
-int HiddenMarkovModel::segmentLength(int numFrames, int numStates, int recordSize) const
-{
-    // Records of every frame up to the limit; beyond it, segments of about sqrt(T N / R) frames
-    // balance the records of one segment against the checkpoints of all (a few MB each for an
-    // hour), at the price of running the frames a second time.
-    const double fRecordFloats = static_cast<double>(numFrames) * recordSize;
-    if (recordSize < 1 || fRecordFloats <= static_cast<double>(m_iRecordLimitInFloats))
-        return std::max(numFrames, 1);
-    const double fSegment = std::sqrt(static_cast<double>(numFrames) * (numStates + 1) / recordSize);
-    return std::clamp(static_cast<int>(fSegment), 1, numFrames);
 }
 
 void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float* obs, int* row,
@@ -436,10 +376,10 @@ void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float*
     }
 }
 
-float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred) const
+float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, const double* pSum) const
 {
-    double sum = 0.0;
-    const float fScale = normalisingFactor(cur, numStates, frame, sum);
+    const double sum = pSum ? *pSum : sumOfMagnitudes(cur, numStates);
+    const float fScale = normalisingFactor(frame, sum);
     if (fScale == 0.f)
     {
         divideInDouble(cur, numStates, sum);

@@ -112,12 +112,6 @@ public:
     /// Every state's initial weight becomes 1.
     void allocateInitialProbabilitiesUniformly();
 
-    /// The structured recursion keeps its back-tracking records (a few hundred floats per frame)
-    /// for all frames up to this many floats [16 Mi, 64 MB: some eight minutes of audio in the
-    /// default space]. A longer recording keeps checkpoints of the scores instead and makes the
-    /// records again segment by segment while back-tracking: far less memory for twice the
-    /// frame updates, and the same path.
-    void setRecordLimitInFloats(std::size_t floats) { m_iRecordLimitInFloats = floats; }
     void assertInitialSetUp() const {}
 
 private:
@@ -127,15 +121,12 @@ private:
         kStructured
     };
     void decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates, Recursion recursion);
-    /// Frames per segment of the structured recursion's records: all frames while their records
-    /// stay within the limit, otherwise segments that are run again from checkpoints during
-    /// back-tracking.
-    int segmentLength(int numFrames, int numStates, int recordSize) const;
     void generalFrame(const float* prev, float* cur, const float* obs, int* row, const std::vector<int>* pAllowed,
                       bool bFirstOfEqual);
     /// Scales a frame's scores to sum 1, or with bDeferred returns the factor for the next frame
-    /// to apply as it reads them (1 when already applied).
-    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred) const;
+    /// to apply as it reads them (1 when already applied). pSum: their sum of magnitudes when
+    /// already known.
+    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, const double* pSum) const;
     /// At a known frame: back-pointers, then the known state alone (others a trace) in prev.
     void takeKnownState(int frame, int known, float* prev);
     int bestPredecessor(int state, const float* prev) const;
@@ -148,7 +139,6 @@ private:
     std::vector<Vector<float>> m_EmissionLog;
     bool m_bLogging = false;
     std::unique_ptr<StructuredTransitions> m_pStructured;  // when the space has the block layout
-    std::size_t m_iRecordLimitInFloats = std::size_t(16) << 20;
     Vector<float> m_Gather;                                // one state's weighted predecessors
 };
 } // namespace tervan

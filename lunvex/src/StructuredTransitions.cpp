@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CpuFeatures.h"
+#include "MagnitudeSum.h"
 
 namespace tervan
 {
@@ -16,14 +17,22 @@ constexpr int kLanes = 8;
 constexpr int kChains = 4;
 constexpr int kBlock = kLanes * kChains;
 typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
+typedef int IndexLanes __attribute__((vector_size(kLanes * sizeof(int))));
 
-// m = max(m, g w[0 .. kLanes)) lane by lane (the vectors stay in the caller: no vector crosses
-// a call, whatever the instruction set).
-__attribute__((always_inline)) inline void takeLarger(Lanes& m, float g, const float* w)
+// A state tells its predecessors apart by a byte.
+constexpr int kMostPredecessors = 256;
+
+// m = max(m, g w[0 .. kLanes)) lane by lane, and winner = k where g w[k] takes the lead: on a
+// strictly larger value for the first of equal maxima, on a larger or equal one for the last
+// (the vectors stay in the caller: no vector crosses a call, whatever the instruction set).
+template <bool bFirstOfEqual>
+__attribute__((always_inline)) inline void takeLarger(Lanes& m, IndexLanes& winner, IndexLanes k, float g, const float* w)
 {
     Lanes v;
     std::memcpy(&v, w, sizeof(v));
     v = g * v;
+    const IndexLanes bLeads = bFirstOfEqual ? v > m : v >= m;
+    winner = bLeads ? k : winner;
     m = v > m ? v : m;
 }
 
@@ -47,27 +56,35 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
     return std::equal(p + offsets[a], p + offsets[a] + n, p + offsets[b]);
 }
 
-// best[j] = max(start, max over k of gathered[k] * weights[k][j]) for j < paddedStates.
-// The maximum's value does not depend on the tie rule, so no winner is tracked here.
+// best[j] = max(start, max over k of gathered[k] * weights[k][j]) for j < paddedStates, and
+// winners[j] the k that gave it (0 while nothing beats the start). The maximum's value does
+// not depend on the tie rule, only the winner does.
+template <bool bFirstOfEqual>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
-                                                          int paddedStates, float start, float* best)
+                                                          int paddedStates, float start, float* best, int* winners)
 {
     for (int j = 0; j < paddedStates; j += kBlock)
     {
         Lanes m0 = Lanes{} + start, m1 = m0, m2 = m0, m3 = m0;
+        IndexLanes i0 = {}, i1 = {}, i2 = {}, i3 = {};
         const float* w = weights + j;
         for (int k = 0; k < numPredecessors; ++k, w += paddedStates)
         {
             const float g = gathered[k];
-            takeLarger(m0, g, w);
-            takeLarger(m1, g, w + kLanes);
-            takeLarger(m2, g, w + 2 * kLanes);
-            takeLarger(m3, g, w + 3 * kLanes);
+            const IndexLanes kk = IndexLanes{} + k;
+            takeLarger<bFirstOfEqual>(m0, i0, kk, g, w);
+            takeLarger<bFirstOfEqual>(m1, i1, kk, g, w + kLanes);
+            takeLarger<bFirstOfEqual>(m2, i2, kk, g, w + 2 * kLanes);
+            takeLarger<bFirstOfEqual>(m3, i3, kk, g, w + 3 * kLanes);
         }
         std::memcpy(best + j, &m0, sizeof(m0));
         std::memcpy(best + j + kLanes, &m1, sizeof(m1));
         std::memcpy(best + j + 2 * kLanes, &m2, sizeof(m2));
         std::memcpy(best + j + 3 * kLanes, &m3, sizeof(m3));
+        std::memcpy(winners + j, &i0, sizeof(i0));
+        std::memcpy(winners + j + kLanes, &i1, sizeof(i1));
+        std::memcpy(winners + j + 2 * kLanes, &i2, sizeof(i2));
+        std::memcpy(winners + j + 3 * kLanes, &i3, sizeof(i3));
     }
 }
 
@@ -93,7 +110,7 @@ bool StructuredTransitions::appliesTo(const MeterTransitionModel& transitions)
     for (int j = 0; j < space.numStates(); ++j)
     {
         const int n = transitions.getNumPredecessors(j);
-        if (j < iNonBeatsStart ? n < 2 : n != 1)
+        if (j < iNonBeatsStart ? n < 2 || n > kMostPredecessors : n != 1)
             return false;
     }
     return true;
@@ -114,6 +131,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     m_GroupOf.reallocate(m_iNonBeatsStart);
     int iTotalPredecessors = 0;
     int iTotalWeights = 0;
+    int iTotalBits = 0;
     int iLargestGroup = 0;
     for (int j = 0; j < m_iNonBeatsStart;)
     {
@@ -121,16 +139,22 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
         while (end < m_iNonBeatsStart && samePredecessors(transitions, j, end))
             ++end;
         const int iPadded = (end - j + kBlock - 1) / kBlock * kBlock;
-        const Group g{j, end - j, iPadded, offsets[j + 1] - offsets[j], iTotalPredecessors, iTotalWeights};
+        const int n = offsets[j + 1] - offsets[j];
+        int iBits = 1;
+        while ((1 << iBits) < n)
+            ++iBits;
+        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iBits, iTotalBits};
         for (int s = j; s < end; ++s)
             m_GroupOf[s] = static_cast<int>(m_Groups.size());
         m_Groups.push_back(g);
         iTotalPredecessors += g.numPredecessors;
         iTotalWeights += g.numPredecessors * g.paddedStates;
+        iTotalBits += g.numStates * g.pointerBits;
         iLargestGroup = std::max(iLargestGroup, g.paddedStates);
         j = end;
     }
 
+    m_iPointerBytes = (iTotalBits + 7) / 8;
     m_GroupPredecessors.reallocate(iTotalPredecessors);
     m_Weights.reallocate(iTotalWeights);  // padding stays 0
     for (const Group& g : m_Groups)
@@ -157,79 +181,106 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             ++e;
         }
 
+    m_Gathered.reallocate(iTotalPredecessors);
     m_Best.reallocate(iLargestGroup);
+    m_Winners.reallocate(iLargestGroup);
 }
 
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                    float* record, TieRule rule)
+                                    uint8_t* pointers, TieRule rule, double* pSum)
 {
     if (cpuHasAvx2())
-        advanceAvx2(prev, scale, cur, obs, classes, record, rule);
+        advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum);
     else
-        advancePortable(prev, scale, cur, obs, classes, record, rule);
+        advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum);
 }
 
 void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                        float* record, TieRule rule)
+                                        uint8_t* pointers, TieRule rule, double* pSum)
 {
-    advanceBody(prev, scale, cur, obs, classes, record, rule);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum);
 }
 
-void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                            float* record, TieRule rule)
+void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs,
+                                            const int* classes, uint8_t* pointers, TieRule rule, double* pSum)
 {
-    advanceBody(prev, scale, cur, obs, classes, record, rule);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum);
 }
 
 inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
-                                               const int* classes, float* record, TieRule rule)
+                                               const int* classes, uint8_t* pointers, TieRule rule, double* pSum)
 {
     const int* predecessors = m_GroupPredecessors.data();
+    float* gathered = m_Gathered.data();
     for (int i = 0; i < m_GroupPredecessors.size(); ++i)
-        record[i] = prev[predecessors[i]] * scale;
+        gathered[i] = prev[predecessors[i]] * scale;
     const float start = startOf(rule);
     float* best = m_Best.data();
+    int* winners = m_Winners.data();
+    // The winners go into the row bit by bit, in state order, flushed a byte at a time.
+    uint64_t bits = 0;
+    int iNumBits = 0;
     for (const Group& g : m_Groups)
     {
-        weightedMaxima(record + g.predecessorOffset, m_Weights.data() + g.weightOffset, g.numPredecessors,
-                       g.paddedStates, start, best);
+        const float* weights = m_Weights.data() + g.weightOffset;
+        if (rule == TieRule::kFirstOfEqual)
+            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, best,
+                                 winners);
+        else
+            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, best,
+                                  winners);
         for (int j = 0; j < g.numStates; ++j)
         {
             const int s = g.firstState + j;
             cur[s] = best[j] * obs[classes[s]];
+            bits |= static_cast<uint64_t>(winners[j]) << iNumBits;
+            iNumBits += g.pointerBits;
+            for (; iNumBits >= 8; iNumBits -= 8, bits >>= 8)
+                *pointers++ = static_cast<uint8_t>(bits);
         }
     }
+    if (iNumBits > 0)
+        *pointers = static_cast<uint8_t>(bits);
 
-    if (m_iNonBeatsStart < m_iNumStates)
+    // The non-beat states chunk by chunk, each summed while it is still in cache.
+    const int* exceptionStates = m_ExceptionStates.data();
+    const int* exceptionPredecessors = m_ExceptionPredecessors.data();
+    const int iNumExceptions = m_ExceptionStates.size();
+    // Every non-beat state reads the same class.
+    const float o = m_iNonBeatsStart < m_iNumStates ? obs[classes[m_iNonBeatsStart]] : 0.f;
+    int e = 0;
+    auto fill = [&](int begin, int end) {
+        begin = std::max(begin, m_iNonBeatsStart);
+        if (begin >= end)
+            return;
+        shiftedProduct(prev, scale, cur, o, begin, end);
+        for (; e < iNumExceptions && exceptionStates[e] < end; ++e)
+            cur[exceptionStates[e]] = (prev[exceptionPredecessors[e]] * scale) * o;
+    };
+    if (!pSum)
     {
-        // Every non-beat state reads the same class.
-        const float o = obs[classes[m_iNonBeatsStart]];
-        shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, m_iNumStates);
-        for (int e = 0; e < m_ExceptionStates.size(); ++e)
-            cur[m_ExceptionStates[e]] = (prev[m_ExceptionPredecessors[e]] * scale) * o;
+        fill(0, m_iNumStates);
+        return;
     }
+    magnitudes::WideLanes total = {};
+    int i = 0;
+    for (; i + magnitudes::kChunk <= m_iNumStates; i += magnitudes::kChunk)
+    {
+        fill(i, i + magnitudes::kChunk);
+        magnitudes::addChunk(total, cur + i);
+    }
+    fill(i, m_iNumStates);
+    *pSum = magnitudes::finish(total, cur + i, m_iNumStates - i);
 }
 
-int StructuredTransitions::previousState(int state, const float* record, TieRule rule) const
+int StructuredTransitions::previousState(int state, const uint8_t* pointers) const
 {
     if (state >= m_iNonBeatsStart)
         return m_Transitions.previousStates()[m_Transitions.offsets()[state]];
-
-    // The same products as the forward pass, so the winner is the one that gave its maximum.
     const Group& g = m_Groups[static_cast<size_t>(m_GroupOf[state])];
-    const float* gathered = record + g.predecessorOffset;
-    const float* w = m_Weights.data() + g.weightOffset + (state - g.firstState);
-    float best = startOf(rule);
-    int winner = 0;
-    for (int k = 0; k < g.numPredecessors; ++k)
-    {
-        const float v = gathered[k] * w[static_cast<size_t>(k) * static_cast<size_t>(g.paddedStates)];
-        if (rule == TieRule::kFirstOfEqual ? v > best : v >= best)
-        {
-            best = v;
-            winner = k;
-        }
-    }
-    return m_GroupPredecessors[g.predecessorOffset + winner];
+    const int iBit = g.pointerBitOffset + (state - g.firstState) * g.pointerBits;
+    const unsigned twoBytes = pointers[iBit / 8] | static_cast<unsigned>(pointers[iBit / 8 + 1]) << 8;
+    const int k = static_cast<int>(twoBytes >> (iBit % 8)) & ((1 << g.pointerBits) - 1);
+    return m_GroupPredecessors[g.predecessorOffset + k];
 }
 } // namespace tervan

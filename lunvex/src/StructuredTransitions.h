@@ -7,11 +7,12 @@
 // each such group gathers once and takes the weighted maxima over a dense weight block, stored
 // predecessor-major so that the inner loop runs over destinations.
 //
-// The forward pass only takes maxima. Instead of back-pointers it keeps, per frame, the gathered
-// predecessor scores (a record of recordSize() floats, as many as there are gather states' back-
-// pointers would need); the winning predecessor is recomputed from them during back-tracking,
-// for the states on the path only.
+// Back-pointers are kept for the beat and downbeat states only: per frame, the winner's index
+// among each such state's predecessors, in as many bits as that count needs (6 for 48 tempi, 7
+// for 2 meters x 48 tempi), packed into one row of bytes. Every other state's predecessor is
+// implied. In the default space that is 264 bytes per frame, 95 MB for an hour.
 
+#include <cstdint>
 #include <vector>
 
 #include "MeterTransitionModel.h"
@@ -29,8 +30,9 @@ public:
         kFirstOfEqual   ///< strict comparison from 0, first predecessor kept
     };
 
-    /// True when the model's space is re-ordered and every beat and downbeat state has at least
-    /// two predecessors while every other state has exactly one.
+    /// True when the model's space is re-ordered, every beat and downbeat state has at least two
+    /// predecessors (at most 256, so that 8 bits tell them apart) and every other state exactly
+    /// one.
     static bool appliesTo(const MeterTransitionModel& transitions);
 
     /// The model must satisfy appliesTo (else std::invalid_argument) and outlive this object.
@@ -39,27 +41,30 @@ public:
     StructuredTransitions(const StructuredTransitions&) = delete;
     StructuredTransitions& operator=(const StructuredTransitions&) = delete;
 
-    /// Floats of one frame's back-tracking record.
-    int recordSize() const { return m_GroupPredecessors.size(); }
+    /// Bytes of one frame's back-pointers. previousState reads one byte beyond a row: the buffer
+    /// of all rows needs one more.
+    int pointerBytesPerFrame() const { return m_iPointerBytes; }
 
     /// One frame, with p = prev * scale (the previous frame's scores, normalised as they are
     /// read): for a beat or downbeat state j, cur[j] = (best weighted p over its predecessors) *
-    /// obs[classes[j]]; for any other state cur[j] = p[its predecessor] * obs[classes[j]]. prev
-    /// and cur hold one value per state; record receives the frame's record.
-    void advance(const float* prev, float scale, float* cur, const float* obs, const int* classes, float* record,
-                 TieRule rule);
-    /// The predecessor of a state at a frame, from that frame's record and the run's tie rule.
-    int previousState(int state, const float* record, TieRule rule) const;
+    /// obs[classes[j]] and the winner's index among them (ties by rule) goes to pointers; for any
+    /// other state cur[j] = p[its predecessor] * obs[classes[j]]. prev and cur hold one value per
+    /// state. With pSum, *pSum receives the sum of |cur| in the order of the decoder's
+    /// normalisation, taken while the values are still in cache.
+    void advance(const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
+                 TieRule rule, double* pSum);
+    /// The predecessor of a state at a frame, from that frame's pointers.
+    int previousState(int state, const uint8_t* pointers) const;
 
 private:
     /// advance built for AVX2 (picked when the CPU has it) and for any x86-64: the same products
     /// and comparisons, in wider registers.
     __attribute__((target("avx2"))) void advanceAvx2(const float* prev, float scale, float* cur, const float* obs,
-                                                     const int* classes, float* record, TieRule rule);
-    void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes, float* record,
-                         TieRule rule);
+                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum);
+    void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
+                         uint8_t* pointers, TieRule rule, double* pSum);
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
-                                                    const int* classes, float* record, TieRule rule);
+                                                    const int* classes, uint8_t* pointers, TieRule rule, double* pSum);
 
     struct Group
     {
@@ -67,13 +72,16 @@ private:
         int numStates;
         int paddedStates;       // numStates rounded up to the kernel's block
         int numPredecessors;
-        int predecessorOffset;  // into m_GroupPredecessors and the record
+        int predecessorOffset;  // into m_GroupPredecessors and m_Gathered
         int weightOffset;       // into m_Weights: numPredecessors rows of paddedStates
+        int pointerBits;        // per state: enough for numPredecessors - 1
+        int pointerBitOffset;   // of the group's first state in a row of pointers
     };
 
     const MeterTransitionModel& m_Transitions;
     int m_iNumStates;
     int m_iNonBeatsStart;
+    int m_iPointerBytes = 0;
     std::vector<Group> m_Groups;
     Vector<int> m_GroupOf;  // group of each beat and downbeat state
     Vector<int> m_GroupPredecessors;
@@ -81,6 +89,8 @@ private:
     // Non-beat states whose predecessor is not the previous index, and those predecessors.
     Vector<int> m_ExceptionStates;
     Vector<int> m_ExceptionPredecessors;
-    Vector<float> m_Best;  // maxima of one group
+    Vector<float> m_Gathered;  // one frame's p of every group's predecessors
+    Vector<float> m_Best;      // maxima of one group
+    Vector<int> m_Winners;     // and their predecessors' indices
 };
 } // namespace tervan

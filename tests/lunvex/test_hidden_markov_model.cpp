@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -261,14 +262,14 @@ TEST(HiddenMarkovModel, SparseBackTrack)
     store.freeBackTrackingMat();
 }
 
-// Records kept segment by segment (rebuilt from checkpoints while back-tracking) give the path
-// of records kept whole, with and without known downbeats, whichever segment a frame falls in.
-TEST(HiddenMarkovModel, SegmentedRecordsGiveTheSamePath)
+namespace
 {
-    // Beats every 45 frames with a wandering tempo and noise, so that choices are close.
+// Beats every 45 frames with a wandering tempo and noise, so that choices are close.
+Tensor wanderingBeats(int numFrames)
+{
     std::vector<std::vector<float>> rows;
     uint32_t h = 99;
-    for (int t = 0; t < 1500; ++t)
+    for (int t = 0; t < numFrames; ++t)
     {
         h = h * 1664525u + 1013904223u;
         const float noise = 0.2f * static_cast<float>(h >> 8) / 16777216.f;
@@ -278,23 +279,113 @@ TEST(HiddenMarkovModel, SegmentedRecordsGiveTheSamePath)
         const float downbeat = bDownbeat ? 0.6f : noise * 0.25f;
         rows.push_back({beat, downbeat, 1.f - beat - downbeat});
     }
-    const Tensor out = lunvextest::outputOf(rows);
+    return lunvextest::outputOf(rows);
+}
+
+// Activations of a random generator: either independent random triples, or beats of a random
+// period (changing now and then, jittered) over noise, every fourth a downbeat.
+Tensor randomActivations(int numFrames, uint32_t seed, bool bBeats)
+{
+    std::vector<std::vector<float>> rows;
+    uint32_t h = seed;
+    const auto random = [&h] {
+        h = h * 1664525u + 1013904223u;
+        return static_cast<float>(h >> 8) / 16777216.f;
+    };
+    int period = 30 + static_cast<int>(random() * 60);
+    int next = 0;
+    int beat = 0;
+    for (int t = 0; t < numFrames; ++t)
+    {
+        float b = 0.f, d = 0.f;
+        if (bBeats)
+        {
+            b = 0.1f * random();
+            d = 0.05f * random();
+            if (t == next)
+            {
+                (beat++ % 4 == 0 ? d : b) += 0.7f * random();
+                next += period + static_cast<int>(random() * 5) - 2;
+                if (random() < 0.01f)
+                    period = 30 + static_cast<int>(random() * 60);
+            }
+        }
+        else
+        {
+            b = random();
+            d = random();
+            const float n = random();
+            const float sum = b + d + n;
+            b /= sum;
+            d /= sum;
+        }
+        rows.push_back({b, d, 1.f - b - d});
+    }
+    return lunvextest::outputOf(rows);
+}
+} // namespace
+
+// The structured recursion keeps one byte per beat and downbeat state and frame instead of the
+// reference recursion's predecessor indices: the paths agree to the state, with and without
+// known downbeats, on close choices as on noise, in other spaces too.
+TEST(HiddenMarkovModel, StructuredPathsMatchTheReference)
+{
+    struct Case
+    {
+        int numFrames;
+        uint32_t seed;
+        bool bBeats;
+        std::vector<int> meters;
+        float minBPM, maxBPM;
+        bool bKnown;
+    };
+    const Case cases[] = {
+        {1200, 1, true, {3, 4}, 60.f, 240.f, false},   {1200, 2, false, {3, 4}, 60.f, 240.f, false},
+        {1200, 3, true, {3, 4}, 60.f, 240.f, true},    {1200, 4, false, {3, 4}, 60.f, 240.f, true},
+        {800, 5, true, {2, 3, 4}, 80.f, 180.f, false}, {800, 6, true, {4}, 100.f, 200.f, true},
+        {800, 7, false, {1, 3, 5}, 60.f, 240.f, false}, {800, 8, true, {1, 3, 5}, 55.f, 215.f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.seed);
+        const int numTempi = std::min(static_cast<int>(c.maxBPM - c.minBPM), 50);
+        LunvexStateSpace space(10, c.minBPM, c.maxBPM, numTempi, c.meters, true);
+        tervan::MeterTransitionModel transitions(space, 180.f, 0.95f);
+        tervan::DownbeatObservationModel observations(space, 40.f);
+        HiddenMarkovModel hmm(transitions, observations);
+        const Tensor out = randomActivations(c.numFrames, c.seed, c.bBeats);
+        const auto decode = [&](bool bGeneral) {
+            Vector<int> path;
+            if (bGeneral)
+                hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
+            if (c.bKnown)
+            {
+                const std::vector<tervan::Lunvex::KnownDownbeat> known = {
+                    {c.numFrames * 0.002f, 120.f, c.meters.back(), 6.f},
+                    {c.numFrames * 0.006f, 110.f, c.meters.front(), 30.f}};
+                tervan::KnownStates knownStates(known, space, out);
+                hmm.viterbi(out, path, knownStates);
+            }
+            else
+            {
+                hmm.viterbi(out, path);
+            }
+            return toVector(path);
+        };
+        const std::vector<int> structured = decode(false);
+        ASSERT_EQ(structured.size(), static_cast<size_t>(c.numFrames));
+        EXPECT_EQ(structured, decode(true));
+    }
+}
+
+TEST(HiddenMarkovModel, StructuredPathMatchesTheReferenceOnCloseChoices)
+{
+    const Tensor out = wanderingBeats(1500);
     const std::vector<tervan::Lunvex::KnownDownbeat> known = {{3.6f, 133.f, 4, 8.f}, {9.05f, 133.f, 3, 8.f}};
-
-    Decoder whole;
+    Decoder d;
     Vector<int> path;
-    whole.hmm.viterbi(out, path);
-    const std::vector<int> reference = toVector(path);
-    tervan::KnownStates wholeKnown(known, whole.space, out);
-    whole.hmm.viterbi(out, path, wholeKnown);
-    const std::vector<int> constrainedReference = toVector(path);
-
-    // Some 290 frames per segment: the known frames 360 and 905 fall in the second and fourth.
-    Decoder segmented;
-    segmented.hmm.setRecordLimitInFloats(1);
-    segmented.hmm.viterbi(out, path);
-    EXPECT_EQ(toVector(path), reference);
-    tervan::KnownStates segmentedKnown(known, segmented.space, out);
-    segmented.hmm.viterbi(out, path, segmentedKnown);
-    EXPECT_EQ(toVector(path), constrainedReference);
+    d.hmm.viterbi(out, path);
+    EXPECT_EQ(toVector(path), decodeGeneral(d, out));
+    tervan::KnownStates knownStates(known, d.space, out);
+    lunvextest::decodeConstrainedBothWays(d, out, knownStates);
 }
