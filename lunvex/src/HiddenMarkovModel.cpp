@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "TargetClones.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -37,7 +38,7 @@ int checkedProduct(int n, int m)
 // Sum of |v|: float partial sums over chunks of 128 values (16 lanes, eight values each),
 // gathered in double precision. Both recursions use it, so they normalise identically. Built
 // for AVX2 as well (the same sums), picked by the CPU at load time.
-__attribute__((target_clones("avx2", "default"))) double sumOfMagnitudes(const float* v, int n)
+TERVAN_CLONES_FOR_AVX2 double sumOfMagnitudes(const float* v, int n)
 {
     typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
     typedef int LaneBits __attribute__((vector_size(4 * sizeof(int))));
