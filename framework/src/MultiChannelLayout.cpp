@@ -2,11 +2,19 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "tervan/AlgorithmExceptions.h"
 
 namespace tervan
 {
+namespace
+{
+// Guards the multi-mono cache: instances set up on different threads ask for layouts at the
+// same time. Constant-initialised, so usable from any static initialiser.
+std::mutex g_multiMonoMutex;
+} // namespace
+
 const MultiChannelLayout MultiChannelLayout::empty;
 
 MultiChannelLayout::MultiChannelLayout() : m_name("empty"), m_bMultiMono(false) {}
@@ -32,7 +40,10 @@ const MultiChannelLayout& MultiChannelLayout::multiMono(unsigned int numChannels
 {
     if (numChannels == 0)
         throw AlgorithmExceptions::InvalidArgument(nullptr, "numChannels must be greater than 0");
+    // Map nodes never move, and a layout once inserted stays to the end: the references handed
+    // out remain valid after the lock is released.
     static std::map<unsigned int, std::unique_ptr<MultiChannelLayout>> s_layouts;
+    const std::lock_guard<std::mutex> lock(g_multiMonoMutex);
     std::unique_ptr<MultiChannelLayout>& slot = s_layouts[numChannels];
     if (!slot)
     {

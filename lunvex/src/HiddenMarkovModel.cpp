@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "MagnitudeSum.h"
+#include "TargetClones.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -37,7 +38,7 @@ int checkedProduct(int n, int m)
 
 // Sum of |v| in the order of MagnitudeSum.h, built for AVX2 as well (the same sums), picked by
 // the CPU at load time.
-__attribute__((target_clones("avx2", "default"))) double sumOfMagnitudes(const float* v, int n)
+TERVAN_CLONES_FOR_AVX2 double sumOfMagnitudes(const float* v, int n)
 {
     magnitudes::WideLanes total = {};
     int i = 0;

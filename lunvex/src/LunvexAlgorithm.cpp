@@ -16,6 +16,7 @@
 #include "BeatSpan.h"
 #include "KnownStates.h"
 #include "LunvexResources.h"
+#include "TargetClones.h"
 #include "tervan/WindowGenerator.h"
 #include "trvVecLib.h"
 
@@ -33,7 +34,7 @@ constexpr float kInverseLn10 = 0.4342945f;
 // Im 1..n/2-1]: calcAbs's values (the square root is correctly rounded at any width; with an
 // imaginary part of 0, re re + 0 is re re), in a loop the vectoriser takes; built for AVX2 as
 // well and picked by the CPU at load time.
-__attribute__((target_clones("avx2", "default"))) void magnitudesOf(const float* spectrum, int n, float* out, int numBins)
+TERVAN_CLONES_FOR_AVX2 void magnitudesOf(const float* spectrum, int n, float* out, int numBins)
 {
     const int half = n / 2;
     const float* re = spectrum;

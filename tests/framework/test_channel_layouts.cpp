@@ -5,12 +5,44 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tervan/AlgorithmExceptions.h"
 #include "tervan/MultiChannelLayout.h"
 #include "tervan/SurroundChannelLayout.h"
 
 using namespace tervan;
+
+// Trackers set up on different threads ask for layouts at the same time: each count still gets
+// one layout, complete, and the same one on every thread.
+TEST(MultiChannelLayout, MultiMonoFromManyThreadsGivesOneLayoutPerCount)
+{
+    constexpr int kThreads = 8;
+    constexpr unsigned int kCounts = 200;
+    std::vector<std::vector<const MultiChannelLayout*>> seen(kThreads, std::vector<const MultiChannelLayout*>(kCounts));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&seen, t] {
+            // Each thread starts elsewhere, so first requests of a count meet lookups of it.
+            for (unsigned int k = 0; k < kCounts; ++k)
+            {
+                const unsigned int i = (k + 25u * static_cast<unsigned int>(t)) % kCounts;
+                seen[static_cast<size_t>(t)][i] = &MultiChannelLayout::multiMono(i + 1);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (unsigned int i = 0; i < kCounts; ++i)
+    {
+        const MultiChannelLayout& layout = MultiChannelLayout::multiMono(i + 1);
+        ASSERT_EQ(static_cast<int>(i + 1), layout.getNumChannels());
+        EXPECT_EQ(std::to_string(i + 1) + "-channel", layout.getName());
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(&layout, seen[static_cast<size_t>(t)][i]) << "count " << i + 1 << ", thread " << t;
+    }
+}
 
 TEST(MultiChannelLayout, MultiMonoIsCachedPerCount)
 {

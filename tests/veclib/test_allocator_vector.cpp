@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "trvAllocator.h"
 #include "trvVector.h"
 
 namespace
 {
-int g_iAllocs = 0;
-int g_iFrees = 0;
+// Atomic: one test allocates from several threads at once.
+std::atomic<int> g_iAllocs{0};
+std::atomic<int> g_iFrees{0};
 bool g_bFailNext = false;
 
 void* countingMalloc(int size, trvAlloc::MemoryAlignment_t alignment)
@@ -62,6 +66,24 @@ TEST(Allocator, CountsRequestedBytesButNotReallocOrFree)
     trvAllocator::free(a);
     trvAllocator::free(b);
     EXPECT_EQ(trvAllocator::getNumOfBytesAllocated() - before, 200);
+}
+
+// Instances on different threads allocate at the same time; not one request may go uncounted.
+TEST(Allocator, CounterIsExactUnderConcurrentAllocations)
+{
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 20000;
+    constexpr int kSize = 24;
+    const int64_t before = trvAllocator::getNumOfBytesAllocated();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < kPerThread; ++i)
+                trvAllocator::free(trvAllocator::malloc(kSize, 8));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(trvAllocator::getNumOfBytesAllocated() - before, int64_t{kThreads} * kPerThread * kSize);
 }
 
 TEST(Allocator, FailedHookThrowsAndLeavesCounter)

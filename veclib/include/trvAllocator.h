@@ -1,8 +1,10 @@
 #pragma once
 // The one allocator every numeric buffer of the libraries comes from.
 // Its three hooks can be replaced by a host (before the libraries allocate);
-// it counts the bytes requested through malloc since start.
+// it counts the bytes requested through malloc since start. Safe to call from several threads at
+// once.
 
+#include <atomic>
 #include <cstdint>
 
 namespace trvAlloc
@@ -38,7 +40,8 @@ public:
 
 private:
     friend class trvAllocatorIf;
-    static int64_t m_lByteCounter;
+    // Every allocation of every instance adds to it, from whichever thread runs the instance.
+    static std::atomic<int64_t> m_lByteCounter;
 };
 
 /// Replaces the allocator's hooks. Blocks handed out before a change are released through

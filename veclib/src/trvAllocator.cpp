@@ -1,5 +1,6 @@
 #include "trvAllocator.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
@@ -7,21 +8,24 @@
 
 namespace
 {
-trvAllocFunc_t g_pCustomAllocatorFunctionPtr = trvAllocator::defaultMalloc;
-trvReallocFunc_t g_pCustomReallocatorFunctionPtr = trvAllocator::defaultRealloc;
-trvFreeFunc_t g_pCustomDeallocatorFunctionPtr = trvAllocator::defaultFree;
+// Atomic so that a hook set on one thread is seen whole on the others; a host still sets its
+// hooks before the libraries allocate, since blocks are released through the current hook.
+std::atomic<trvAllocFunc_t> g_pCustomAllocatorFunctionPtr{trvAllocator::defaultMalloc};
+std::atomic<trvReallocFunc_t> g_pCustomReallocatorFunctionPtr{trvAllocator::defaultRealloc};
+std::atomic<trvFreeFunc_t> g_pCustomDeallocatorFunctionPtr{trvAllocator::defaultFree};
 } // namespace
 
-int64_t trvAllocator::m_lByteCounter = 0;
+// A count only: it orders nothing else, so relaxed operations suffice.
+std::atomic<int64_t> trvAllocator::m_lByteCounter{0};
 
 void* trvAllocator::malloc(int iSizeInBytes, trvAlloc::MemoryAlignment_t alignment)
 {
     if (iSizeInBytes < 0)
         throw std::bad_alloc();
-    void* p = g_pCustomAllocatorFunctionPtr(iSizeInBytes, alignment);
+    void* p = g_pCustomAllocatorFunctionPtr.load(std::memory_order_acquire)(iSizeInBytes, alignment);
     if (!p)
         throw std::bad_alloc();
-    m_lByteCounter += static_cast<int64_t>(iSizeInBytes);
+    m_lByteCounter.fetch_add(static_cast<int64_t>(iSizeInBytes), std::memory_order_relaxed);
     return p;
 }
 
@@ -36,7 +40,7 @@ void* trvAllocator::realloc(void* pBlock, int iSizeInBytes, trvAlloc::MemoryAlig
 {
     if (iSizeInBytes < 0)
         throw std::bad_alloc();
-    void* p = g_pCustomReallocatorFunctionPtr(pBlock, iSizeInBytes, alignment);
+    void* p = g_pCustomReallocatorFunctionPtr.load(std::memory_order_acquire)(pBlock, iSizeInBytes, alignment);
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -44,12 +48,12 @@ void* trvAllocator::realloc(void* pBlock, int iSizeInBytes, trvAlloc::MemoryAlig
 
 void trvAllocator::free(void* pBlock)
 {
-    g_pCustomDeallocatorFunctionPtr(pBlock);
+    g_pCustomDeallocatorFunctionPtr.load(std::memory_order_acquire)(pBlock);
 }
 
 int64_t trvAllocator::getNumOfBytesAllocated()
 {
-    return m_lByteCounter;
+    return m_lByteCounter.load(std::memory_order_relaxed);
 }
 
 // The C library's malloc already gives 16-byte alignment on the platforms we build for, which is
@@ -77,15 +81,15 @@ void trvAllocator::defaultFree(void* pBlock)
 
 void trvAllocatorIf::setCustomAllocator(trvAllocFunc_t pFunc)
 {
-    g_pCustomAllocatorFunctionPtr = pFunc;
+    g_pCustomAllocatorFunctionPtr.store(pFunc, std::memory_order_release);
 }
 
 void trvAllocatorIf::setCustomReallocator(trvReallocFunc_t pFunc)
 {
-    g_pCustomReallocatorFunctionPtr = pFunc;
+    g_pCustomReallocatorFunctionPtr.store(pFunc, std::memory_order_release);
 }
 
 void trvAllocatorIf::setCustomDeallocator(trvFreeFunc_t pFunc)
 {
-    g_pCustomDeallocatorFunctionPtr = pFunc;
+    g_pCustomDeallocatorFunctionPtr.store(pFunc, std::memory_order_release);
 }

@@ -1,5 +1,8 @@
 // The function table and the dispatcher that fills it.
 
+#include <atomic>
+#include <mutex>
+
 #include "trvVecLibSets.h"
 
 // Constant-initialised to the portable set, so code that runs during static initialisation
@@ -46,8 +49,13 @@ trvfReal1_t vsqrt_I_MAC = nullptr;
 
 namespace
 {
-bool btrvVecLibDispatcherInitialized = false;
-int DetectedCPUExtension = kCPUExtensionBest;
+// Constructors on any thread call the dispatcher with -1: once the table is filled that call
+// only reads the flag, which is set after the table (release) and read with acquire, so a reader
+// that sees it set sees the whole table. Fills are serialised by the mutex. All three are
+// constant-initialised, so static initialisers may use them in any order.
+std::atomic<bool> btrvVecLibDispatcherInitialized{false};
+std::atomic<int> DetectedCPUExtension{kCPUExtensionBest};
+std::mutex g_dispatchMutex;
 } // namespace
 
 int trvReIdxInterleaved(int k, int)
@@ -196,24 +204,33 @@ int dispatchToAccelerate()
 
 void trvVecLibDispatcher(int request)
 {
-    if (btrvVecLibDispatcherInitialized)
+    if (request == kCPUExtensionBest && btrvVecLibDispatcherInitialized.load(std::memory_order_acquire))
+        return;
+
+    // A switch of sets rewrites the table under callers on other threads: callers make it while
+    // no analysis runs.
+    const std::lock_guard<std::mutex> lock(g_dispatchMutex);
+    if (btrvVecLibDispatcherInitialized.load(std::memory_order_relaxed))
     {
         if (request == kCPUExtensionBest)
             return;
         // After a switch to the portable set any other request climbs back to the best set.
-        const bool bLeavingGeneric = DetectedCPUExtension == kCPUExtensionGeneric && request != kCPUExtensionGeneric;
-        if (!bLeavingGeneric && DetectedCPUExtension <= request)
+        const int detected = DetectedCPUExtension.load(std::memory_order_relaxed);
+        const bool bLeavingGeneric = detected == kCPUExtensionGeneric && request != kCPUExtensionGeneric;
+        if (!bLeavingGeneric && detected <= request)
             return;
     }
 
-    btrvVecLibDispatcherInitialized = true;
     trvReIdx = trvReIdxInterleaved;
     trvImIdx = trvImIdxInterleaved;
-    DetectedCPUExtension = dispatchToGeneric();
-    if (request == kCPUExtensionGeneric)
-        return;
-    DetectedCPUExtension = dispatchToArmNeon();
-    DetectedCPUExtension = dispatchToAccelerate();
+    int detected = dispatchToGeneric();
+    if (request != kCPUExtensionGeneric)
+    {
+        detected = dispatchToArmNeon();
+        detected = dispatchToAccelerate();
+    }
+    DetectedCPUExtension.store(detected, std::memory_order_relaxed);
+    btrvVecLibDispatcherInitialized.store(true, std::memory_order_release);
 }
 
 const char* trvVecLibGetVersion()
@@ -228,5 +245,5 @@ const char* trvVecLibGetBuildDate()
 
 int trvVecLibGetCPUType()
 {
-    return DetectedCPUExtension;
+    return DetectedCPUExtension.load(std::memory_order_relaxed);
 }

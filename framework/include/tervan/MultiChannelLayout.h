@@ -29,7 +29,8 @@ public:
     virtual ~MultiChannelLayout();
 
     /// The one multi-mono layout of numChannels channels, made on first request and kept until
-    /// the program ends; throws AlgorithmExceptions::InvalidArgument for 0. Not thread-safe.
+    /// the program ends; throws AlgorithmExceptions::InvalidArgument for 0. Callable from any
+    /// thread; the reference stays valid to the end.
     static const MultiChannelLayout& multiMono(unsigned int numChannels);
     /// No channels.
     static const MultiChannelLayout empty;
