@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "BeatNumbering.h"
@@ -95,6 +97,7 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
     {
         Vector<float>::Section mono(m_MonoBuffer, 0, numFrames);
         mixDown(data, m_iNumChannels, numFrames, mono.data());
+        bringDownHugeLevels(mono.data(), numFrames);
         NoInputOrOutput_t none;
         m_Algorithm.process(mono, none);
     }
@@ -109,6 +112,29 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
     return kNoError;
 }
 
+void Lunvex::LunvexImpl::bringDownHugeLevels(float* x, int n)
+{
+    // The largest magnitude through the bit patterns, which order as the values do once the sign
+    // is off (the down-mix left no NaN): an integer maximum that the vectoriser takes.
+    uint32_t peakBits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, x + i, sizeof(bits));
+        peakBits = std::max(peakBits, bits & 0x7fffffffu);
+    }
+    float peak = 0.f;
+    std::memcpy(&peak, &peakBits, sizeof(peak));
+    if (peak * m_fLevelGain > kLoudestPlainPeak)
+    {
+        int exponent = 0;
+        std::frexp(peak, &exponent);
+        m_fLevelGain = std::ldexp(1.f, -exponent);  // the peak into [0.5, 1)
+    }
+    if (m_fLevelGain != 1.f)
+        trvfRealMulC_I(x, m_fLevelGain, n);
+}
+
 Lunvex::ErrorCode Lunvex::LunvexImpl::finishPreProcessing()
 {
     if (!m_Algorithm.processWasCalledAtLeastOnce())
@@ -116,6 +142,10 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::finishPreProcessing()
     // Once there, the network output stays (a restored chunk included) until reset.
     if (!m_Algorithm.beatProbabilitiesComputed())
         m_Algorithm.computeBeatProbabilities();
+    // The frames went into the network, which gave nothing usable: there is nothing to decode
+    // or export until reset.
+    if (!m_Algorithm.beatProbabilitiesComputed())
+        return kUnknownError;
     return kNoError;
 }
 
@@ -255,6 +285,7 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::reset()
     m_DownbeatTimes.clear();
     m_BeatTimes.clear();
     m_bResultAvailable = false;
+    m_fLevelGain = 1.f;
     return kNoError;
 }
 } // namespace tervan

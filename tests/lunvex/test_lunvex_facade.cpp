@@ -547,4 +547,76 @@ TEST(LunvexFacade, AudioThroughTheWholeChain)
         }
     }
 }
+
+/// A click track at 44.1 kHz: a 1 kHz burst every 0.5 s (120 BPM), every fourth louder.
+std::vector<float> clickTrack(double seconds)
+{
+    std::vector<float> x(static_cast<size_t>(seconds * 44100.0), 0.f);
+    for (size_t beat = 0; beat * 22050 < x.size(); ++beat)
+        for (size_t i = 0; i < 441 && beat * 22050 + i < x.size(); ++i)
+            x[beat * 22050 + i] = (beat % 4 == 0 ? 0.8f : 0.5f) * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 44100.0) *
+                                                                                      std::exp(-static_cast<double>(i) / 88.2));
+    return x;
+}
+
+struct Tracked
+{
+    int finishCode = -1;
+    int importCode = -1;   // of the exported chunk, into a fresh tracker
+    int resultCode = -1;   // of the fresh tracker
+    int tempoCode = -1;
+    std::vector<Lunvex::Beat> beats;
+};
+
+/// One channel through the whole chain; its chunk is decoded by a second tracker.
+Tracked track(const std::vector<float>& x)
+{
+    Tracked r;
+    Lunvex tracker;
+    if (tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}) != Lunvex::kNoError || push(tracker, {x}, 1024) != Lunvex::kNoError)
+        return r;
+    r.finishCode = tracker.finishPreProcessing();
+    uint64_t size = 0;
+    if (r.finishCode != Lunvex::kNoError || tracker.getDataChunkSizeInBytes(size) != Lunvex::kNoError)
+        return r;
+    std::vector<unsigned char> chunk(static_cast<size_t>(size));
+    if (tracker.getDataChunk(chunk.data()) != Lunvex::kNoError)
+        return r;
+    Lunvex restored;
+    if (restored.initialize(44100.f, 1, 1024, 60.f, 240.f, {}) != Lunvex::kNoError)
+        return r;
+    r.importCode = restored.setDataChunk(chunk.data(), chunk.size());
+    if (r.importCode != Lunvex::kNoError || restored.process() != Lunvex::kNoError)
+        return r;
+    r.resultCode = restored.getResult(r.beats);
+    float tempo = 0.f;
+    r.tempoCode = restored.getOverallTempo(tempo);
+    return r;
+}
+
+// Samples far beyond full scale (a float file scaled by up to 1e38) give the beats of the
+// unscaled recording, and a network output that the tracker's own import takes.
+TEST(LunvexFacade, HugeSamplesGiveTheBeatsOfTheUnscaledRecording)
+{
+    const std::vector<float> clicks = clickTrack(8.0);
+    const Tracked plain = track(clicks);
+    ASSERT_EQ(plain.resultCode, Lunvex::kNoError);
+    ASSERT_GE(plain.beats.size(), 14u);
+    for (size_t i = 1; i < plain.beats.size(); ++i)
+        EXPECT_NEAR(plain.beats[i].timeInS - plain.beats[i - 1].timeInS, 0.5f, 0.02f);
+    for (float scale : {1e6f, 1e12f, 1e18f, 1e30f, 1e38f})
+    {
+        std::vector<float> x(clicks);
+        for (float& v : x)
+            v *= scale;
+        const Tracked huge = track(x);
+        EXPECT_EQ(huge.finishCode, Lunvex::kNoError) << scale;
+        EXPECT_EQ(huge.importCode, Lunvex::kNoError) << scale;
+        ASSERT_EQ(huge.resultCode, Lunvex::kNoError) << scale;
+        ASSERT_EQ(huge.beats.size(), plain.beats.size()) << scale;
+        for (size_t i = 0; i < plain.beats.size(); ++i)
+            EXPECT_NEAR(huge.beats[i].timeInS, plain.beats[i].timeInS, 0.02f) << scale << " beat " << i;
+    }
+}
+
 } // namespace
