@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 
 #include "BeatProbabilityCheck.h"
@@ -569,17 +570,29 @@ void LunvexAlgorithm::dropBeatsOutsideTheMusic()
     const float* probabilities = m_BeatProbabilities.data();
     const size_t frames = m_BeatProbabilities.shape()[0];
     const size_t columns = m_BeatProbabilities.shape()[1];
+    // Without a beat the network hears there is no music to keep beats of, only the span of the
+    // known downbeats, if any.
+    float fromInS = std::numeric_limits<float>::infinity();
+    float toInS = -std::numeric_limits<float>::infinity();
     size_t first = 0, last = 0;
-    if (!BeatSpan::findFirstHeardFrame(probabilities, frames, columns, first)
-        || !BeatSpan::findLastHeardFrame(probabilities, frames, columns, last))
-        return;  // nothing heard anywhere: nothing to start from
-    float fromInS = m_pStateSpace->hopSizeInS() * static_cast<float>(first);
-    float toInS = m_pStateSpace->hopSizeInS() * static_cast<float>(last);
+    if (BeatSpan::hearsBeats(probabilities, frames, columns)
+        && BeatSpan::findFirstHeardFrame(probabilities, frames, columns, first)
+        && BeatSpan::findLastHeardFrame(probabilities, frames, columns, last))
+    {
+        fromInS = m_pStateSpace->frameTimeInS(first);
+        toInS = m_pStateSpace->frameTimeInS(last);
+    }
     // A downbeat the caller asked for is never dropped.
     for (const Lunvex::KnownDownbeat& known : m_KnownDownbeats)
     {
         fromInS = std::min(fromInS, known.timeInS);
         toInS = std::max(toInS, known.timeInS);
+    }
+    if (!(fromInS <= toInS))
+    {
+        m_BeatTimes.clear();
+        m_DownbeatTimes.clear();
+        return;
     }
     BeatSpan::dropLeadingBeats(m_BeatTimes, m_DownbeatTimes, fromInS);
     BeatSpan::dropTrailingBeats(m_BeatTimes, m_DownbeatTimes, toInS);

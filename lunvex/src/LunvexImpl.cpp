@@ -7,6 +7,7 @@
 #include <new>
 
 #include "BeatNumbering.h"
+#include "BeatSpan.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -100,6 +101,7 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
         bringDownHugeLevels(mono.data(), numFrames);
         NoInputOrOutput_t none;
         m_Algorithm.process(mono, none);
+        m_iNumSamples += static_cast<uint64_t>(numFrames);
     }
     catch (const std::bad_alloc&)
     {
@@ -141,7 +143,10 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::finishPreProcessing()
         return kNoAudio;
     // Once there, the network output stays (a restored chunk included) until reset.
     if (!m_Algorithm.beatProbabilitiesComputed())
+    {
         m_Algorithm.computeBeatProbabilities();
+        m_dRecordingLengthInS = static_cast<double>(m_iNumSamples) / static_cast<double>(m_fSampleRate);
+    }
     // The frames went into the network, which gave nothing usable: there is nothing to decode
     // or export until reset.
     if (!m_Algorithm.beatProbabilitiesComputed())
@@ -160,6 +165,11 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::process()
     LunvexAlgorithm::DownbeatsAndBeats result = m_Algorithm.computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
     m_DownbeatTimes = std::move(result.first);
     m_BeatTimes = std::move(result.second);
+    if (m_dRecordingLengthInS >= 0.0)
+    {
+        BeatSpan::limitToLength(m_DownbeatTimes, m_dRecordingLengthInS);
+        BeatSpan::limitToLength(m_BeatTimes, m_dRecordingLengthInS);
+    }
     m_bResultAvailable = true;
     return kNoError;
 }
@@ -286,6 +296,8 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::reset()
     m_BeatTimes.clear();
     m_bResultAvailable = false;
     m_fLevelGain = 1.f;
+    m_iNumSamples = 0;
+    m_dRecordingLengthInS = -1.0;
     return kNoError;
 }
 } // namespace tervan

@@ -76,5 +76,9 @@ private:
     std::vector<float> m_BeatTimes;
     std::vector<KnownDownbeat> m_KnownDownbeats;  // as accepted, for the checks of new parameters
     float m_fLevelGain = 1.f;                     // of the current recording (bringDownHugeLevels)
+    uint64_t m_iNumSamples = 0;                   // frames of the current recording pre-processed
+    // Seconds the network output was computed from; no beat lies beyond. < 0 when it came from
+    // a data chunk, whose frames are all there is.
+    double m_dRecordingLengthInS = -1.0;
 };
 } // namespace tervan

@@ -98,6 +98,7 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::setDataChunk(const void* chunk, uint64_t s
             return kInvalidDataChunk;
     }
     m_Algorithm.setBeatProbabilities(std::move(probabilities));
+    m_dRecordingLengthInS = -1.0;
     return kNoError;
 }
 } // namespace tervan

@@ -660,7 +660,7 @@ TEST(LunvexAlgorithm, AuxOutputDecodesBeatsAndDownbeats)
 // Music from 3 s to 9 s (a beat every 0.6 s) with silence around it: the bar pointer beats on
 // through the silence, but beats before the music and more than two and a half beats after it
 // (where a last chord may still ring) are not reported, unless a known downbeat lies there; with
-// nothing heard at all the decoding is left whole.
+// no beat heard at all there are no beats.
 TEST(LunvexAlgorithm, BeatsStayWithTheMusic)
 {
     const std::vector<float> silence{0.01f, 0.01f, 0.98f};
@@ -706,11 +706,11 @@ TEST(LunvexAlgorithm, BeatsStayWithTheMusic)
     EXPECT_EQ(knownLate.back(), 1320);
     algorithm->clearKnownDownbeats();
 
-    // Silence throughout: nothing to start from, every decoded beat stays.
+    // Silence throughout: the bar pointer beats on, but nothing of it is reported.
     algorithm->setBeatProbabilities(lunvextest::outputOf(std::vector<std::vector<float>>(1500, silence)));
     const LunvexAlgorithm::DownbeatsAndBeats nothing = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
-    ASSERT_FALSE(nothing.second.empty());
-    EXPECT_LT(nothing.second.front(), 2.6f);
+    EXPECT_TRUE(nothing.second.empty());
+    EXPECT_TRUE(nothing.first.empty());
 }
 
 TEST(LunvexAlgorithm, AuxOutputNeedsAudioOrProbabilities)

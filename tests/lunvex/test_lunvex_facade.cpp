@@ -619,4 +619,56 @@ TEST(LunvexFacade, HugeSamplesGiveTheBeatsOfTheUnscaledRecording)
     }
 }
 
+// A recording without a beat gets none: no result beats, no tempo (7), rather than the bar
+// pointer's steady beat through it.
+TEST(LunvexFacade, ARecordingWithoutBeatsHasNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> x;
+    };
+    std::vector<float> chord(441000);
+    for (size_t i = 0; i < chord.size(); ++i)
+        chord[i] = 0.1f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / 44100.0) + std::sin(2.0 * M_PI * 277.18 * i / 44100.0) +
+                                             std::sin(2.0 * M_PI * 329.63 * i / 44100.0));
+    const std::vector<Case> cases = {
+        {"digital silence", std::vector<float>(441000, 0.f)},
+        {"white noise from the first sample", noise(441000, 0.5f, 11)},
+        {"a chord held from the first sample", chord},
+    };
+    for (const Case& c : cases)
+    {
+        const Tracked r = track(c.x);
+        EXPECT_EQ(r.finishCode, Lunvex::kNoError) << c.name;
+        EXPECT_EQ(r.resultCode, Lunvex::kNoBeats) << c.name << ": " << r.beats.size() << " beats";
+        EXPECT_EQ(r.tempoCode, Lunvex::kNoBeats) << c.name;
+    }
+}
+
+// The last frame's centre may lie past the last sample (here 10 samples before the centre of
+// frame 600, at 6 s): no beat lies past the recording, even when the last click is heard there.
+TEST(LunvexFacade, NoBeatLiesPastTheEndOfTheRecording)
+{
+    for (size_t lead : {size_t{20}, size_t{60}, size_t{200}})
+    {
+        // Clicks 0.5 s apart, the last one starting lead samples before the end.
+        const size_t length = 264590;
+        const std::vector<float> clicks = clickTrack(7.0);
+        const std::vector<float> x(clicks.begin() + static_cast<long>(264600 - (length - lead)),
+                                   clicks.begin() + static_cast<long>(264600 + lead));
+        Lunvex tracker;
+        ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        ASSERT_EQ(push(tracker, {x}, 1024), Lunvex::kNoError);
+        ASSERT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+        ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+        std::vector<Lunvex::Beat> beats;
+        ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+        for (const Lunvex::Beat& b : beats)
+        {
+            EXPECT_GE(b.timeInS, 0.f);
+            EXPECT_LE(static_cast<double>(b.timeInS), static_cast<double>(length) / 44100.0) << lead;
+        }
+    }
+}
 } // namespace
