@@ -1,15 +1,21 @@
 #include "BeatSpan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tervan
 {
 namespace
 {
-bool heard(const float* probabilities, size_t t, size_t columns)
+bool reaches(const float* probabilities, size_t t, size_t columns, float activation)
 {
     const float* row = probabilities + t * columns;
-    return row[0] + row[1] >= BeatSpan::kMinBeatActivation;
+    return row[0] + row[1] >= activation;
+}
+
+bool heard(const float* probabilities, size_t t, size_t columns)
+{
+    return reaches(probabilities, t, columns, BeatSpan::kMinBeatActivation);
 }
 } // namespace
 
@@ -37,6 +43,28 @@ bool BeatSpan::findLastHeardFrame(const float* probabilities, size_t frames, siz
             return true;
         }
     return false;
+}
+
+bool BeatSpan::hearsBeats(const float* probabilities, size_t frames, size_t columns)
+{
+    if (columns < 2)
+        return false;
+    size_t first = 0;
+    while (first < frames && !reaches(probabilities, first, columns, kMinBeatPeak))
+        ++first;
+    for (size_t t = first + kMinBeatPeakDistance; t < frames; ++t)
+        if (reaches(probabilities, t, columns, kMinBeatPeak))
+            return true;
+    return false;
+}
+
+void BeatSpan::limitToLength(std::vector<float>& times, double lengthInS)
+{
+    float end = static_cast<float>(lengthInS);
+    if (static_cast<double>(end) > lengthInS)
+        end = std::nextafter(end, 0.f);
+    for (float& t : times)
+        t = std::min(t, end);
 }
 
 namespace

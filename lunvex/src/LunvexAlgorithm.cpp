@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 
+#include "BeatProbabilityCheck.h"
 #include "BeatSpan.h"
 #include "KnownStates.h"
 #include "LunvexResources.h"
@@ -46,6 +48,32 @@ TERVAN_CLONES_FOR_AVX2 void magnitudesOf(const float* spectrum, int n, float* ou
         out[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]);
     if (numBins > half)
         out[half] = std::sqrt(re[half] * re[half]);
+}
+
+// |X[k]| as magnitudesOf gives them, but with the squares in double precision, which no float
+// spectrum overflows. For the frames whose float squares do overflow: the magnitudes of a
+// spectrum below 2^122 (samples below 2^110) fit a float again.
+void magnitudesWithoutOverflowOf(const float* spectrum, int n, float* out, int numBins)
+{
+    const int half = n / 2;
+    const float* re = spectrum;
+    const float* im = spectrum + half;
+    const auto magnitude = [](double r, double i) { return static_cast<float>(std::sqrt(r * r + i * i)); };
+    const int inner = std::min(numBins, half);
+    if (numBins > 0)
+        out[0] = magnitude(re[0], 0.0);
+    for (int k = 1; k < inner; ++k)
+        out[k] = magnitude(re[k], im[k]);
+    if (numBins > half)
+        out[half] = magnitude(re[half], 0.0);
+}
+
+bool allFinite(const float* values, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
 }
 
 // The converter's half filter length in zero crossings: the features need no more.
@@ -322,10 +350,18 @@ void LunvexAlgorithm::computeFeatureFrame(Vector<float>::Section frame)
         const Vector<float>::Section excerpt(frame.data() + (m_iHalfFrameSize - n / 2), n);
         const float* spectrum = m_Ffts[ur].processInPlace(excerpt);
         // Only the bins the bank reads; the ones beyond the spectrum stay 0.
-        magnitudesOf(spectrum, n, m_Magnitudes.data(), std::min(numBins, m_BandSums[ur].reach()));
+        const int numRead = std::min(numBins, m_BandSums[ur].reach());
+        magnitudesOf(spectrum, n, m_Magnitudes.data(), numRead);
         m_BandSums[ur].apply(m_Magnitudes.data(), out);
-
         const int nb = m_NumBands[ur];
+        // Huge samples (from about 1e18 on) overflow the squares of the float magnitudes, and a
+        // band reading an infinite bin is not finite: such a frame is analysed at its own scale.
+        if (!allFinite(out, nb))
+        {
+            magnitudesWithoutOverflowOf(spectrum, n, m_Magnitudes.data(), numRead);
+            m_BandSums[ur].apply(m_Magnitudes.data(), out);
+        }
+
         // log10(1 + band sum); the sums are not negative, so the logarithm sees values >= 1.
         trvfRealAddC_I(out, 1.0f, nb);
         trvfRealLn_I(out, 1.0f, 1.0f, nb);
@@ -435,8 +471,7 @@ void LunvexAlgorithm::onComputeBeatProbabilities()
     {
         // Set first: should the prediction fail, the frames are gone all the same.
         m_bStreamFinished = true;
-        setProbabilitiesChecked(m_pStream->finish());
-        m_bBeatProbabilitiesComputed = true;
+        setNetworkOutput(m_pStream->finish());
         return;
     }
     const size_t numFrames = m_Features.numFrames();
@@ -444,6 +479,16 @@ void LunvexAlgorithm::onComputeBeatProbabilities()
     nn::Tensor probabilities = m_Network.predictRows(
         nn::Shape{numFrames, static_cast<size_t>(kNumFeatures)},
         [this](size_t first, size_t count, float* out) { m_Features.copyFrames(first, count, out); });
+    setNetworkOutput(std::move(probabilities));
+}
+
+void LunvexAlgorithm::setNetworkOutput(nn::Tensor probabilities)
+{
+    // Features beyond anything the network was trained on could still drive it out of range;
+    // such output would be decoded into nothing and exported as a chunk that no import takes.
+    if (probabilities.shape().rank() == 2 && probabilities.shape()[1] == BeatProbabilityCheck::kNumColumns
+        && !BeatProbabilityCheck::areValid(probabilities.data(), probabilities.shape()[0]))
+        throw std::runtime_error("the beat network gave no probabilities");
     setProbabilitiesChecked(std::move(probabilities));
     m_bBeatProbabilitiesComputed = true;
 }
@@ -529,17 +574,29 @@ void LunvexAlgorithm::dropBeatsOutsideTheMusic()
     const float* probabilities = m_BeatProbabilities.data();
     const size_t frames = m_BeatProbabilities.shape()[0];
     const size_t columns = m_BeatProbabilities.shape()[1];
+    // Without a beat the network hears there is no music to keep beats of, only the span of the
+    // known downbeats, if any.
+    float fromInS = std::numeric_limits<float>::infinity();
+    float toInS = -std::numeric_limits<float>::infinity();
     size_t first = 0, last = 0;
-    if (!BeatSpan::findFirstHeardFrame(probabilities, frames, columns, first)
-        || !BeatSpan::findLastHeardFrame(probabilities, frames, columns, last))
-        return;  // nothing heard anywhere: nothing to start from
-    float fromInS = m_pStateSpace->hopSizeInS() * static_cast<float>(first);
-    float toInS = m_pStateSpace->hopSizeInS() * static_cast<float>(last);
+    if (BeatSpan::hearsBeats(probabilities, frames, columns)
+        && BeatSpan::findFirstHeardFrame(probabilities, frames, columns, first)
+        && BeatSpan::findLastHeardFrame(probabilities, frames, columns, last))
+    {
+        fromInS = m_pStateSpace->frameTimeInS(first);
+        toInS = m_pStateSpace->frameTimeInS(last);
+    }
     // A downbeat the caller asked for is never dropped.
     for (const Lunvex::KnownDownbeat& known : m_KnownDownbeats)
     {
         fromInS = std::min(fromInS, known.timeInS);
         toInS = std::max(toInS, known.timeInS);
+    }
+    if (!(fromInS <= toInS))
+    {
+        m_BeatTimes.clear();
+        m_DownbeatTimes.clear();
+        return;
     }
     BeatSpan::dropLeadingBeats(m_BeatTimes, m_DownbeatTimes, fromInS);
     BeatSpan::dropTrailingBeats(m_BeatTimes, m_DownbeatTimes, toInS);

@@ -180,6 +180,9 @@ private:
     int initialLatency() const;
     /// Stores network output, which must be (frames, 3).
     void setProbabilitiesChecked(nn::Tensor probabilities);
+    /// Stores the network's output as the beat probabilities; throws std::runtime_error, leaving
+    /// them not computed, unless every frame is a probability distribution.
+    void setNetworkOutput(nn::Tensor probabilities);
     /// Frames computed (or set) since the last reset.
     std::size_t numFramesSoFar() const { return m_bStreaming ? m_pStream->numRows() : m_Features.numFrames(); }
 

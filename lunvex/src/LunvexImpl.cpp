@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "BeatNumbering.h"
+#include "BeatSpan.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -95,8 +98,10 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
     {
         Vector<float>::Section mono(m_MonoBuffer, 0, numFrames);
         mixDown(data, m_iNumChannels, numFrames, mono.data());
+        bringDownHugeLevels(mono.data(), numFrames);
         NoInputOrOutput_t none;
         m_Algorithm.process(mono, none);
+        m_iNumSamples += static_cast<uint64_t>(numFrames);
     }
     catch (const std::bad_alloc&)
     {
@@ -109,13 +114,43 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
     return kNoError;
 }
 
+void Lunvex::LunvexImpl::bringDownHugeLevels(float* x, int n)
+{
+    // The largest magnitude through the bit patterns, which order as the values do once the sign
+    // is off (the down-mix left no NaN): an integer maximum that the vectoriser takes.
+    uint32_t peakBits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, x + i, sizeof(bits));
+        peakBits = std::max(peakBits, bits & 0x7fffffffu);
+    }
+    float peak = 0.f;
+    std::memcpy(&peak, &peakBits, sizeof(peak));
+    if (peak * m_fLevelGain > kLoudestPlainPeak)
+    {
+        int exponent = 0;
+        std::frexp(peak, &exponent);
+        m_fLevelGain = std::ldexp(1.f, -exponent);  // the peak into [0.5, 1)
+    }
+    if (m_fLevelGain != 1.f)
+        trvfRealMulC_I(x, m_fLevelGain, n);
+}
+
 Lunvex::ErrorCode Lunvex::LunvexImpl::finishPreProcessing()
 {
     if (!m_Algorithm.processWasCalledAtLeastOnce())
         return kNoAudio;
     // Once there, the network output stays (a restored chunk included) until reset.
     if (!m_Algorithm.beatProbabilitiesComputed())
+    {
         m_Algorithm.computeBeatProbabilities();
+        m_dRecordingLengthInS = static_cast<double>(m_iNumSamples) / static_cast<double>(m_fSampleRate);
+    }
+    // The frames went into the network, which gave nothing usable: there is nothing to decode
+    // or export until reset.
+    if (!m_Algorithm.beatProbabilitiesComputed())
+        return kUnknownError;
     return kNoError;
 }
 
@@ -130,6 +165,11 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::process()
     LunvexAlgorithm::DownbeatsAndBeats result = m_Algorithm.computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
     m_DownbeatTimes = std::move(result.first);
     m_BeatTimes = std::move(result.second);
+    if (m_dRecordingLengthInS >= 0.0)
+    {
+        BeatSpan::limitToLength(m_DownbeatTimes, m_dRecordingLengthInS);
+        BeatSpan::limitToLength(m_BeatTimes, m_dRecordingLengthInS);
+    }
     m_bResultAvailable = true;
     return kNoError;
 }
@@ -255,6 +295,9 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::reset()
     m_DownbeatTimes.clear();
     m_BeatTimes.clear();
     m_bResultAvailable = false;
+    m_fLevelGain = 1.f;
+    m_iNumSamples = 0;
+    m_dRecordingLengthInS = -1.0;
     return kNoError;
 }
 } // namespace tervan

@@ -57,6 +57,14 @@ private:
     /// 0, or 11 / 12 when a known downbeat's tempo or meter does not fit the range and meters.
     static ErrorCode checkKnownDownbeatsFit(const std::vector<KnownDownbeat>& knownDownbeats, float minTempoInBPM,
                                            float maxTempoInBPM, const std::vector<int>& meters);
+    /// Samples far beyond full scale (a float file scaled by 1e12 or 1e30) lie where the
+    /// network, trained within full scale, no longer hears the beats. From the first block
+    /// whose peak passes kLoudestPlainPeak on, the recording is scaled by a power of two (exact)
+    /// that brings that peak into [0.5, 1); only a block louder still lowers it again.
+    void bringDownHugeLevels(float* x, int n);
+
+    /// Peaks up to here (24 dB over full scale) are analysed as they are.
+    static constexpr float kLoudestPlainPeak = 16.f;
 
     float m_fSampleRate;
     int m_iNumChannels;
@@ -67,5 +75,10 @@ private:
     std::vector<float> m_DownbeatTimes;
     std::vector<float> m_BeatTimes;
     std::vector<KnownDownbeat> m_KnownDownbeats;  // as accepted, for the checks of new parameters
+    float m_fLevelGain = 1.f;                     // of the current recording (bringDownHugeLevels)
+    uint64_t m_iNumSamples = 0;                   // frames of the current recording pre-processed
+    // Seconds the network output was computed from; no beat lies beyond. < 0 when it came from
+    // a data chunk, whose frames are all there is.
+    double m_dRecordingLengthInS = -1.0;
 };
 } // namespace tervan

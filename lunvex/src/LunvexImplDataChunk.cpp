@@ -2,9 +2,9 @@
 // (beat, downbeat, no beat) after a 12-byte header (tag 00 76 72 74, version, frame count).
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
+#include "BeatProbabilityCheck.h"
 #include "LunvexImpl.h"
 
 namespace tervan
@@ -17,8 +17,6 @@ constexpr uint64_t kFrameBytes = 12;
 constexpr size_t kColumns = 3;
 // The most frames the decoder can take (it holds three values per frame in one int-sized array).
 constexpr uint64_t kMaxFrames = INT_MAX / kColumns;
-// How far a frame's three probabilities may sum from 1.
-constexpr double kRowSumTolerance = 1e-3;
 
 void putWord(unsigned char* p, uint32_t v)
 {
@@ -94,19 +92,13 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::setDataChunk(const void* chunk, uint64_t s
     float* values = probabilities.data();
     for (uint64_t i = 0; i < numFrames; ++i)
     {
-        double sum = 0.0;
         for (size_t c = 0; c < kColumns; ++c)
-        {
-            const float v = getFloat(p + kHeaderBytes + kFrameBytes * i + 4 * c);
-            if (!(v >= 0.f && v <= 1.f))
-                return kInvalidDataChunk;
-            values[i * kColumns + c] = v;
-            sum += v;
-        }
-        if (std::fabs(sum - 1.0) > kRowSumTolerance)
+            values[i * kColumns + c] = getFloat(p + kHeaderBytes + kFrameBytes * i + 4 * c);
+        if (!BeatProbabilityCheck::isValidRow(values + i * kColumns))
             return kInvalidDataChunk;
     }
     m_Algorithm.setBeatProbabilities(std::move(probabilities));
+    m_dRecordingLengthInS = -1.0;
     return kNoError;
 }
 } // namespace tervan

@@ -204,14 +204,20 @@ int LunvexStateSpace::beatStateToIdx(const BeatState& state) const
 std::vector<float> LunvexStateSpace::framesToSeconds(const Vector<int>& path, bool bDownbeatsOnly) const
 {
     std::vector<float> times;
-    const float fHopInS = hopSizeInS();
     for (int t = 0; t < path.size(); ++t)
     {
         const BeatState& s = state(path[t]);
         if (s.isDownbeat() || (!bDownbeatsOnly && s.isBeat()))
-            times.push_back(fHopInS * static_cast<float>(t));
+            times.push_back(frameTimeInS(static_cast<size_t>(t)));
     }
     return times;
+}
+
+float LunvexStateSpace::frameTimeInS(size_t frame) const
+{
+    // t x 10 ms is exact in double and rounded once: the float hop (0.010000001) times t drifts
+    // a millisecond past the true time within three hours.
+    return static_cast<float>(static_cast<double>(frame) * static_cast<double>(m_iHopSizeInMs) / 1000.0);
 }
 
 std::vector<float> LunvexStateSpace::stateSequenceToBeatsInS(const Vector<int>& path) const

@@ -7,6 +7,7 @@
 // Immutable after construction; the transition and observation models, the decoder and the
 // known-downbeat constraints hold it by reference.
 
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <unordered_map>
@@ -57,6 +58,8 @@ public:
 
     int hopSizeInMs() const { return m_iHopSizeInMs; }
     float hopSizeInS() const { return static_cast<float>(m_iHopSizeInMs) * 0.001f; }
+    /// The time of a frame, frame x hop, as the float nearest to it.
+    float frameTimeInS(size_t frame) const;
     float minTempoInBPM() const { return m_fMinTempoInBPM; }
     float maxTempoInBPM() const { return m_fMaxTempoInBPM; }
     bool isSortedForEfficiency() const { return m_bSortedForEfficiency; }

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,32 @@ TEST(LunvexAlgorithm, FeatureFramesMatchANaiveDftOfTheSignal)
         for (int i = 0; i < kFeatures; ++i)
             ASSERT_NEAR(features[static_cast<size_t>(t * kFeatures + i)], expected[static_cast<size_t>(i)], 1e-3)
                 << "frame " << t << " feature " << i;
+    }
+}
+
+// Samples so large that the squares of their spectrum overflow a float (from about 1e19 on):
+// the features are those of the exact magnitudes, finite, up to the largest samples the driver
+// passes on.
+TEST(LunvexAlgorithm, FeatureFramesOfHugeSamplesMatchANaiveDft)
+{
+    const Table table = embeddedTable();
+    for (float scale : {1e20f, 1e30f, 0x1p110f})
+    {
+        std::vector<float> signal = noise(44100 / 4, 0.3f, 5);
+        for (float& v : signal)
+            v *= scale;
+        auto algorithm = preparedAlgorithm(44100.f, 1024);
+        feed(*algorithm, signal, 1024);
+        const std::vector<float> features = algorithm->getRawFeatureValues();
+        for (float v : features)
+            ASSERT_TRUE(std::isfinite(v)) << scale;
+        for (int t : {0, 2, 20})
+        {
+            const std::vector<double> expected = naiveFeatures(signal, t, table);
+            for (int i = 0; i < kFeatures; ++i)
+                ASSERT_NEAR(features[static_cast<size_t>(t * kFeatures + i)], expected[static_cast<size_t>(i)], 1e-3)
+                    << "scale " << scale << " frame " << t << " feature " << i;
+        }
     }
 }
 
@@ -555,6 +583,18 @@ TEST(LunvexAlgorithm, RawFeaturesSetTheFrameCounterAndReachTheNetwork)
         EXPECT_EQ(after[7 * kFeatures + 22 + b], std::max(0.f, after[7 * kFeatures + b] - raw[6 * kFeatures + b]));
 }
 
+// Network output that is not a distribution per frame (here from features that are not numbers)
+// is not taken as beat probabilities: nothing is left to decode or export.
+TEST(LunvexAlgorithm, NetworkOutputThatIsNoDistributionIsRefused)
+{
+    auto algorithm = preparedAlgorithm(44100.f, 1024);
+    std::vector<float> raw = noise(30 * kFeatures, 1.f, 8);
+    raw[5 * kFeatures + 3] = std::numeric_limits<float>::quiet_NaN();
+    algorithm->setRawFeatureValues(raw);
+    EXPECT_THROW(algorithm->computeBeatProbabilities(), std::runtime_error);
+    EXPECT_FALSE(algorithm->beatProbabilitiesComputed());
+}
+
 TEST(LunvexAlgorithm, ProcessParametersOfTheRightTypeOnly)
 {
     auto algorithm = preparedAlgorithm(44100.f, 1024);
@@ -620,7 +660,7 @@ TEST(LunvexAlgorithm, AuxOutputDecodesBeatsAndDownbeats)
 // Music from 3 s to 9 s (a beat every 0.6 s) with silence around it: the bar pointer beats on
 // through the silence, but beats before the music and more than two and a half beats after it
 // (where a last chord may still ring) are not reported, unless a known downbeat lies there; with
-// nothing heard at all the decoding is left whole.
+// no beat heard at all there are no beats.
 TEST(LunvexAlgorithm, BeatsStayWithTheMusic)
 {
     const std::vector<float> silence{0.01f, 0.01f, 0.98f};
@@ -666,11 +706,11 @@ TEST(LunvexAlgorithm, BeatsStayWithTheMusic)
     EXPECT_EQ(knownLate.back(), 1320);
     algorithm->clearKnownDownbeats();
 
-    // Silence throughout: nothing to start from, every decoded beat stays.
+    // Silence throughout: the bar pointer beats on, but nothing of it is reported.
     algorithm->setBeatProbabilities(lunvextest::outputOf(std::vector<std::vector<float>>(1500, silence)));
     const LunvexAlgorithm::DownbeatsAndBeats nothing = algorithm->computeAuxOutput(LunvexAlgorithm::AuxOutputs::downbeatsAndBeatsInS);
-    ASSERT_FALSE(nothing.second.empty());
-    EXPECT_LT(nothing.second.front(), 2.6f);
+    EXPECT_TRUE(nothing.second.empty());
+    EXPECT_TRUE(nothing.first.empty());
 }
 
 TEST(LunvexAlgorithm, AuxOutputNeedsAudioOrProbabilities)

@@ -547,6 +547,130 @@ TEST(LunvexFacade, AudioThroughTheWholeChain)
         }
     }
 }
+
+/// A click track at 44.1 kHz: a 1 kHz burst every 0.5 s (120 BPM), every fourth louder.
+std::vector<float> clickTrack(double seconds)
+{
+    std::vector<float> x(static_cast<size_t>(seconds * 44100.0), 0.f);
+    for (size_t beat = 0; beat * 22050 < x.size(); ++beat)
+        for (size_t i = 0; i < 441 && beat * 22050 + i < x.size(); ++i)
+            x[beat * 22050 + i] = (beat % 4 == 0 ? 0.8f : 0.5f) * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * i / 44100.0) *
+                                                                                      std::exp(-static_cast<double>(i) / 88.2));
+    return x;
+}
+
+struct Tracked
+{
+    int finishCode = -1;
+    int importCode = -1;   // of the exported chunk, into a fresh tracker
+    int resultCode = -1;   // of the fresh tracker
+    int tempoCode = -1;
+    std::vector<Lunvex::Beat> beats;
+};
+
+/// One channel through the whole chain; its chunk is decoded by a second tracker.
+Tracked track(const std::vector<float>& x)
+{
+    Tracked r;
+    Lunvex tracker;
+    if (tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}) != Lunvex::kNoError || push(tracker, {x}, 1024) != Lunvex::kNoError)
+        return r;
+    r.finishCode = tracker.finishPreProcessing();
+    uint64_t size = 0;
+    if (r.finishCode != Lunvex::kNoError || tracker.getDataChunkSizeInBytes(size) != Lunvex::kNoError)
+        return r;
+    std::vector<unsigned char> chunk(static_cast<size_t>(size));
+    if (tracker.getDataChunk(chunk.data()) != Lunvex::kNoError)
+        return r;
+    Lunvex restored;
+    if (restored.initialize(44100.f, 1, 1024, 60.f, 240.f, {}) != Lunvex::kNoError)
+        return r;
+    r.importCode = restored.setDataChunk(chunk.data(), chunk.size());
+    if (r.importCode != Lunvex::kNoError || restored.process() != Lunvex::kNoError)
+        return r;
+    r.resultCode = restored.getResult(r.beats);
+    float tempo = 0.f;
+    r.tempoCode = restored.getOverallTempo(tempo);
+    return r;
+}
+
+// Samples far beyond full scale (a float file scaled by up to 1e38) give the beats of the
+// unscaled recording, and a network output that the tracker's own import takes.
+TEST(LunvexFacade, HugeSamplesGiveTheBeatsOfTheUnscaledRecording)
+{
+    const std::vector<float> clicks = clickTrack(8.0);
+    const Tracked plain = track(clicks);
+    ASSERT_EQ(plain.resultCode, Lunvex::kNoError);
+    ASSERT_GE(plain.beats.size(), 14u);
+    for (size_t i = 1; i < plain.beats.size(); ++i)
+        EXPECT_NEAR(plain.beats[i].timeInS - plain.beats[i - 1].timeInS, 0.5f, 0.02f);
+    for (float scale : {1e6f, 1e12f, 1e18f, 1e30f, 1e38f})
+    {
+        std::vector<float> x(clicks);
+        for (float& v : x)
+            v *= scale;
+        const Tracked huge = track(x);
+        EXPECT_EQ(huge.finishCode, Lunvex::kNoError) << scale;
+        EXPECT_EQ(huge.importCode, Lunvex::kNoError) << scale;
+        ASSERT_EQ(huge.resultCode, Lunvex::kNoError) << scale;
+        ASSERT_EQ(huge.beats.size(), plain.beats.size()) << scale;
+        for (size_t i = 0; i < plain.beats.size(); ++i)
+            EXPECT_NEAR(huge.beats[i].timeInS, plain.beats[i].timeInS, 0.02f) << scale << " beat " << i;
+    }
+}
+
+// A recording without a beat gets none: no result beats, no tempo (7), rather than the bar
+// pointer's steady beat through it.
+TEST(LunvexFacade, ARecordingWithoutBeatsHasNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> x;
+    };
+    std::vector<float> chord(441000);
+    for (size_t i = 0; i < chord.size(); ++i)
+        chord[i] = 0.1f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / 44100.0) + std::sin(2.0 * M_PI * 277.18 * i / 44100.0) +
+                                             std::sin(2.0 * M_PI * 329.63 * i / 44100.0));
+    const std::vector<Case> cases = {
+        {"digital silence", std::vector<float>(441000, 0.f)},
+        {"white noise from the first sample", noise(441000, 0.5f, 11)},
+        {"a chord held from the first sample", chord},
+    };
+    for (const Case& c : cases)
+    {
+        const Tracked r = track(c.x);
+        EXPECT_EQ(r.finishCode, Lunvex::kNoError) << c.name;
+        EXPECT_EQ(r.resultCode, Lunvex::kNoBeats) << c.name << ": " << r.beats.size() << " beats";
+        EXPECT_EQ(r.tempoCode, Lunvex::kNoBeats) << c.name;
+    }
+}
+
+// The last frame's centre may lie past the last sample (here 10 samples before the centre of
+// frame 600, at 6 s): no beat lies past the recording, even when the last click is heard there.
+TEST(LunvexFacade, NoBeatLiesPastTheEndOfTheRecording)
+{
+    for (size_t lead : {size_t{20}, size_t{60}, size_t{200}})
+    {
+        // Clicks 0.5 s apart, the last one starting lead samples before the end.
+        const size_t length = 264590;
+        const std::vector<float> clicks = clickTrack(7.0);
+        const std::vector<float> x(clicks.begin() + static_cast<long>(264600 - (length - lead)),
+                                   clicks.begin() + static_cast<long>(264600 + lead));
+        Lunvex tracker;
+        ASSERT_EQ(tracker.initialize(44100.f, 1, 1024, 60.f, 240.f, {}), Lunvex::kNoError);
+        ASSERT_EQ(push(tracker, {x}, 1024), Lunvex::kNoError);
+        ASSERT_EQ(tracker.finishPreProcessing(), Lunvex::kNoError);
+        ASSERT_EQ(tracker.process(), Lunvex::kNoError);
+        std::vector<Lunvex::Beat> beats;
+        ASSERT_EQ(tracker.getResult(beats), Lunvex::kNoError);
+        for (const Lunvex::Beat& b : beats)
+        {
+            EXPECT_GE(b.timeInS, 0.f);
+            EXPECT_LE(static_cast<double>(b.timeInS), static_cast<double>(length) / 44100.0) << lead;
+        }
+    }
+}
 } // namespace
 
 // A 48 kHz recording goes through the converter (from a table of filter phases), a 44.1 kHz

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -213,11 +214,27 @@ TEST(LunvexStateSpace, StateSequenceToSeconds)
     const int beat = 200;      // meter 4, beat 1
     const int other = 400;
     const Vector<int> path = pathOf({downbeat, other, beat, other, downbeat, beat});
-    const float hop = 10.f * 0.001f;
-    EXPECT_EQ(space->stateSequenceToBeatsInS(path), (std::vector<float>{0.f, hop * 2.f, hop * 4.f, hop * 5.f}));
-    EXPECT_EQ(space->stateSequenceToDownbeatsInS(path), (std::vector<float>{0.f, hop * 4.f}));
+    // Frame t at the float nearest to t x 10 ms.
+    EXPECT_EQ(space->stateSequenceToBeatsInS(path), (std::vector<float>{0.f, 0.02f, 0.04f, 0.05f}));
+    EXPECT_EQ(space->stateSequenceToDownbeatsInS(path), (std::vector<float>{0.f, 0.04f}));
     EXPECT_TRUE(space->stateSequenceToBeatsInS(Vector<int>()).empty());
     EXPECT_THROW(space->stateSequenceToBeatsInS(pathOf({-1})), std::out_of_range);
+}
+
+// Three hours of frames: the last frame's beat lies at 10800 s, not a float hop's drift past it
+// (10800.000977 from 0.010000001 x 1080000).
+TEST(LunvexStateSpace, FrameTimesDoNotDriftOverHours)
+{
+    const auto space = lunvextest::defaultSpace();
+    const int other = 400;
+    const int downbeat = 50;
+    Vector<int> path(1080001);
+    std::fill(path.begin(), path.end(), other);
+    path[path.size() - 1] = downbeat;
+    path[360000] = downbeat;  // at one hour
+    EXPECT_EQ(space->stateSequenceToDownbeatsInS(path), (std::vector<float>{3600.f, 10800.f}));
+    for (size_t t : {size_t{0}, size_t{1}, size_t{7}, size_t{100}, size_t{123457}, size_t{999999}, size_t{1080000}})
+        EXPECT_EQ(space->frameTimeInS(t), static_cast<float>(static_cast<double>(t) / 100.0)) << t;
 }
 
 TEST(LunvexStateSpace, StatesInTempoRange)
