@@ -355,3 +355,27 @@ TEST_F(AnalyzeTool, RefusedRatesAndTheOtherLibrarysOutputs)
     EXPECT_EQ(tuning.exitCode, 1);
     EXPECT_NE(tuning.err.find("chord library: the sample rate 12000 Hz"), std::string::npos) << tuning.err;
 }
+
+// Silence and noise have no beat: no tempo, an empty beats file, and chords decoded without a
+// beat grid.
+TEST_F(AnalyzeTool, ARecordingWithoutBeats)
+{
+    std::vector<float> noise(44100 * 6);
+    uint32_t h = 1;
+    for (float& x : noise)
+    {
+        h = h * 1664525u + 1013904223u;
+        x = 0.2f * (static_cast<float>(h >> 8) / 8388608.f - 1.f);
+    }
+    for (const auto& signal : {std::vector<float>(44100 * 10, 0.f), noise})
+    {
+        const std::string wav = writeWav("beatless.wav", 44100, signal), beatsPath = temp("beatless.beats");
+        const ToolRun run = analyze("--beats " + beatsPath + " " + wav);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("\ntempo: none\nmeter: none\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.rfind("0.000000 ", 0), 0u) << run.out;
+        std::ifstream beats(beatsPath);
+        EXPECT_TRUE(beats.good());
+        EXPECT_EQ(readFile(beatsPath), "");
+    }
+}

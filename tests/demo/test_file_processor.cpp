@@ -247,10 +247,10 @@ TEST(FileProcessor, ASecondAnalysisReplacesTheFirstFilesChords)
     EXPECT_EQ(processor.getLengthInSamples(), 44100);
 }
 
-TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
+TEST(FileProcessor, NoBarToNumberBeatsFromLeavesTheChordsWithoutAGrid)
 {
-    // A short tone that fades out: the tracker finds beats but no downbeat to number them from
-    // (an abrupt end would read as one), and the chord library refuses unnumbered beats.
+    // A short tone that fades out: the tracker finds no bar to number beats from (nor, now, a
+    // beat at all), so the chords are decoded without a grid.
     demotest::TempFolder folder;
     const juce::File tone = folder.getFile("short.wav");
     constexpr int kFrames = 17640;
@@ -259,9 +259,7 @@ TEST(FileProcessor, BeatsWithoutABarLeaveTheChordsWithoutAGrid)
         return static_cast<float>(0.25 * fade * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / 44100.0));
     });
     double lengthInS = 0.0;
-    const auto beats = demotest::trackerResult(tone, lengthInS);
-    ASSERT_FALSE(beats.empty());
-    for (const auto& beat : beats)
+    for (const auto& beat : demotest::trackerResult(tone, lengthInS))
         ASSERT_EQ(beat.numberInBar, 0) << beat.timeInS;
     EXPECT_TRUE(demotest::trackerBeats(tone).empty());
 

@@ -276,8 +276,9 @@ class DecoderTest(unittest.TestCase):
         beats = np.array([[f / 100, k % 4 + 1] for k, f in enumerate(range(20, frames, period))])
         song = beat_train.Song("s", np.zeros((frames, 320), np.float32), beats)
         logp = np.log(np.tile([0.004, 0.001, 0.995], (frames, 1)))
-        logp[20::period] = np.log([0.6, 0.2, 0.2])
-        logp[20::4 * period] = np.log([0.2, 0.6, 0.2])
+        # Peaks strong enough for the tracker to hear beats under every offset tried.
+        logp[20::period] = np.log([0.75, 0.2, 0.05])
+        logp[20::4 * period] = np.log([0.2, 0.75, 0.05])
         logp[20 + period // 2::period] = np.log([0.08, 0.001, 0.919])
         net = beat_train.models.BeatNet(seed=1)
         with mock.patch.object(beat_train, "predict", return_value=logp):
