@@ -114,6 +114,31 @@ std::vector<tervan::Lunvex::Beat> trackerResult(const juce::File& file, double& 
     return found;
 }
 
+std::unique_ptr<tervan::Veska> preProcessedChords(const juce::File& file)
+{
+    std::unique_ptr<tervan::Veska> veska;
+    readInBlocks(
+        file,
+        [&](juce::AudioFormatReader& reader) {
+            tervan::VeskaIf* handle = nullptr;
+            tervan::VeskaIf::CreateInstance(handle, static_cast<float>(reader.sampleRate),
+                                            static_cast<int>(reader.lengthInSamples),
+                                            static_cast<int>(reader.numChannels));
+            veska.reset(static_cast<tervan::Veska*>(handle));
+        },
+        [&](const float* const* channels, int n) {
+            if (veska)
+            {
+                EXPECT_EQ(veska->preProcess(channels, n), tervan::Veska::kNoError);
+            }
+        });
+    if (veska)
+    {
+        EXPECT_EQ(veska->finishPreProcess(), tervan::Veska::kNoError);
+    }
+    return veska;
+}
+
 std::vector<VeskaGlobals::Beat> trackerBeats(const juce::File& file)
 {
     double lengthInS = 0.0;

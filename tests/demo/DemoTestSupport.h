@@ -3,12 +3,14 @@
 // a temporary folder, and pumping the message loop.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Lunvex.h"
+#include "Veska.h"
 #include "VeskaFileProcessor.h"
 #include "VeskaGlobals.h"
 
@@ -42,6 +44,10 @@ void writeToneWav(const juce::File& file, int numFrames, double sampleRate = 441
 /// (one pointer per channel, the last block shorter), as the file processor reads it.
 void readInBlocks(const juce::File& file, const std::function<void(juce::AudioFormatReader&)>& start,
                   const std::function<void(const float* const*, int)>& consume);
+
+/// A chord-library instance that has taken every block of file and finished its pre-processing;
+/// null when the library refuses the file.
+std::unique_ptr<tervan::Veska> preProcessedChords(const juce::File& file);
 
 /// The beats the beat tracker alone finds in file (empty when it finds none), and the file's
 /// length in seconds.

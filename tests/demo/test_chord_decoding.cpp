@@ -13,30 +13,6 @@
 
 namespace
 {
-/// A chord-library instance that has taken every block of file.
-std::unique_ptr<tervan::Veska> preProcessed(const juce::File& file)
-{
-    std::unique_ptr<tervan::Veska> veska;
-    demotest::readInBlocks(
-        file,
-        [&](juce::AudioFormatReader& reader) {
-            tervan::VeskaIf* handle = nullptr;
-            tervan::VeskaIf::CreateInstance(handle, static_cast<float>(reader.sampleRate),
-                                            static_cast<int>(reader.lengthInSamples),
-                                            static_cast<int>(reader.numChannels));
-            veska.reset(static_cast<tervan::Veska*>(handle));
-        },
-        [&](const float* const* channels, int n) {
-            if (veska)
-                veska->preProcess(channels, n);
-        });
-    if (veska)
-    {
-        EXPECT_EQ(veska->finishPreProcess(), tervan::Veska::kNoError);
-    }
-    return veska;
-}
-
 std::vector<float> starts(const tervan::Veska& veska)
 {
     std::vector<tervan::Veska::ChordSequenceElement> sequence;
@@ -57,7 +33,7 @@ TEST(ChordDecoding, DecodesWithoutAGridWhenThereIsNoneOrTheLibraryRefusesIt)
         const double f = i < 2 * 44100 ? 220.0 : 261.63;
         return static_cast<float>(0.25 * std::sin(2.0 * juce::MathConstants<double>::pi * f * i / 44100.0));
     });
-    const std::unique_ptr<tervan::Veska> veska = preProcessed(file);
+    const std::unique_ptr<tervan::Veska> veska = demotest::preProcessedChords(file);
     ASSERT_NE(veska, nullptr);
     ASSERT_EQ(veska->process(false), tervan::Veska::kNoError);
     const std::vector<float> withoutGrid = starts(*veska);

@@ -42,19 +42,12 @@ AnalysisRun analyse(VeskaFileProcessor& processor, const juce::File& file, int c
 std::vector<VeskaFileProcessor::ChordInfo> libraryChords(const juce::File& file, int vocabulary,
                                                          const std::vector<VeskaGlobals::Beat>& beats)
 {
-    std::unique_ptr<tervan::Veska> veska;
-    demotest::readInBlocks(
-        file,
-        [&](juce::AudioFormatReader& reader) {
-            tervan::VeskaIf* handle = nullptr;
-            tervan::VeskaIf::CreateInstance(handle, static_cast<float>(reader.sampleRate),
-                                            static_cast<int>(reader.lengthInSamples),
-                                            static_cast<int>(reader.numChannels));
-            veska.reset(static_cast<tervan::Veska*>(handle));
-            ASSERT_NE(veska, nullptr);
-        },
-        [&](const float* const* channels, int n) { EXPECT_EQ(veska->preProcess(channels, n), tervan::Veska::kNoError); });
-    EXPECT_EQ(veska->finishPreProcess(), tervan::Veska::kNoError);
+    const std::unique_ptr<tervan::Veska> veska = demotest::preProcessedChords(file);
+    if (!veska)
+    {
+        ADD_FAILURE() << "the chord library refused " << file.getFullPathName();
+        return {};
+    }
     EXPECT_EQ(veska->setChordDictionaryType(static_cast<tervan::Veska::ChordDictionaryType>(vocabulary)),
               tervan::Veska::kNoError);
     EXPECT_EQ(beats.empty() ? veska->process(false) : veska->process(beats, true, false), tervan::Veska::kNoError);
