@@ -113,21 +113,28 @@ __attribute__((always_inline)) inline void weightedMaxima(const float* gathered,
                                         winners + j);
 }
 
-// The scale normalises prev as it is read: (prev * scale) rounds exactly as a separate
-// normalising pass would, and the pass is saved. Whole registers, then the rest one by one.
+// to[i] = (from[i] * scale) * o. The scale normalises the previous frame as it is read: (p *
+// scale) rounds exactly as a separate normalising pass would, and the pass is saved. Whole
+// registers, then the rest one by one.
+__attribute__((always_inline)) inline void scaledProduct(const float* from, float scale, float o, float* to, int n)
+{
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        Lanes p;
+        std::memcpy(&p, from + i, sizeof(p));
+        p = (p * scale) * o;
+        std::memcpy(to + i, &p, sizeof(p));
+    }
+    for (; i < n; ++i)
+        to[i] = (from[i] * scale) * o;
+}
+
+// cur[j] = (prev[j - 1] * scale) * o for begin <= j < end.
 __attribute__((always_inline)) inline void shiftedProduct(const float* prev, float scale, float* cur, float o, int begin,
                                                           int end)
 {
-    int j = begin;
-    for (; j + kLanes <= end; j += kLanes)
-    {
-        Lanes p;
-        std::memcpy(&p, prev + j - 1, sizeof(p));
-        p = (p * scale) * o;
-        std::memcpy(cur + j, &p, sizeof(p));
-    }
-    for (; j < end; ++j)
-        cur[j] = (prev[j - 1] * scale) * o;
+    scaledProduct(prev + begin - 1, scale, o, cur + begin, end - begin);
 }
 
 // The same over one whole chunk of the normalisation's sum, two registers at a time.
@@ -270,10 +277,13 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             ++e;
         }
     m_ExceptionValues.reallocate(iNumExceptions);
-    m_iExceptionPredecessorRun = iNumExceptions > 0 ? m_ExceptionPredecessors[0] : 0;
     for (int e = 0; e < iNumExceptions; ++e)
-        if (m_ExceptionPredecessors[e] != m_iExceptionPredecessorRun + e)
-            m_iExceptionPredecessorRun = -1;
+    {
+        const int first = m_ExceptionPredecessors[e];
+        if (m_ExceptionRuns.empty() || m_ExceptionRuns.back().firstPredecessor + m_ExceptionRuns.back().numExceptions != first)
+            m_ExceptionRuns.push_back(ExceptionRun{e, 0, first});
+        ++m_ExceptionRuns.back().numExceptions;
+    }
     const int iNumChunks = (m_iNumStates + magnitudes::kChunk - 1) / magnitudes::kChunk;
     m_ExceptionsBefore.reallocate(iNumChunks);
     for (int c = 0, e = 0; c < iNumChunks; ++c)
@@ -345,21 +355,13 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
 
     // Every non-beat state reads the same class.
     const float o = obs[classes[m_iNonBeatsStart]];
-    // The states right after a beat come from the beat: their values first, usually from a run
-    // of the beat states.
+    // The states right after a beat come from the beat: their values first, run by run of
+    // consecutive beat states.
     const int* exceptionStates = m_ExceptionStates.data();
     float* exceptionValues = m_ExceptionValues.data();
     const int iNumExceptions = m_ExceptionValues.size();
-    if (m_iExceptionPredecessorRun >= 0)
-    {
-        shiftedProduct(prev + m_iExceptionPredecessorRun + 1, scale, exceptionValues, o, 0, iNumExceptions);
-    }
-    else
-    {
-        const int* exceptionPredecessors = m_ExceptionPredecessors.data();
-        for (int e = 0; e < iNumExceptions; ++e)
-            exceptionValues[e] = (prev[exceptionPredecessors[e]] * scale) * o;
-    }
+    for (const ExceptionRun& run : m_ExceptionRuns)
+        scaledProduct(prev + run.firstPredecessor, scale, o, exceptionValues + run.firstException, run.numExceptions);
     if (!pSum)
     {
         shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, m_iNumStates);
