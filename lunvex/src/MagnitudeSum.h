@@ -14,26 +14,30 @@ namespace magnitudes
 constexpr int kChunk = 128;
 
 typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
-typedef int LaneBits __attribute__((vector_size(4 * sizeof(int))));
+typedef float PairOfLanes __attribute__((vector_size(8 * sizeof(float))));
+typedef int PairOfLaneBits __attribute__((vector_size(8 * sizeof(int))));
 typedef double WideLanes __attribute__((vector_size(4 * sizeof(double))));
 
-/// total += the float sum of |p[0 .. kChunk)|.
+/// total += the float sum of |p[0 .. kChunk)|. Lanes a and b share one eight-lane register, c and
+/// d another (one AVX operation where two SSE ones would do): the same sums, half the operations.
 __attribute__((always_inline)) inline void addChunk(WideLanes& total, const float* p)
 {
-    const LaneBits absMask = LaneBits{} + 0x7fffffff;
-    auto magnitudes = [&absMask](const float* q) {
-        LaneBits x;
-        std::memcpy(&x, q, sizeof(x));
-        return reinterpret_cast<Lanes>(x & absMask);
-    };
-    Lanes a = {}, b = {}, c = {}, d = {};
+    const PairOfLaneBits absMask = PairOfLaneBits{} + 0x7fffffff;
+    PairOfLanes ab = {}, cd = {};
+#pragma GCC unroll 8
     for (int k = 0; k < kChunk; k += 16)
     {
-        a += magnitudes(p + k);
-        b += magnitudes(p + k + 4);
-        c += magnitudes(p + k + 8);
-        d += magnitudes(p + k + 12);
+        PairOfLaneBits x, y;
+        std::memcpy(&x, p + k, sizeof(x));
+        std::memcpy(&y, p + k + 8, sizeof(y));
+        ab += reinterpret_cast<PairOfLanes>(x & absMask);
+        cd += reinterpret_cast<PairOfLanes>(y & absMask);
     }
+    Lanes a, b, c, d;
+    std::memcpy(&a, &ab, sizeof(a));
+    std::memcpy(&b, reinterpret_cast<const char*>(&ab) + sizeof(a), sizeof(b));
+    std::memcpy(&c, &cd, sizeof(c));
+    std::memcpy(&d, reinterpret_cast<const char*>(&cd) + sizeof(c), sizeof(d));
     total += __builtin_convertvector((a + b) + (c + d), WideLanes);
 }
 

@@ -11,8 +11,9 @@ namespace tervan
 {
 namespace
 {
-// Destinations per kernel block: four independent chains of eight lanes (one AVX register, two
-// SSE ones), enough to hide the latency of the running maximum.
+// Destinations per kernel block: up to four independent chains of eight lanes (one AVX register,
+// two SSE ones), enough to hide the latency of the running maximum. A group is padded to whole
+// chains only: its last block may hold two chains or one.
 constexpr int kLanes = 8;
 constexpr int kChains = 4;
 constexpr int kBlock = kLanes * kChains;
@@ -26,7 +27,8 @@ constexpr int kMostPredecessors = 256;
 // strictly larger value for the first of equal maxima, on a larger or equal one for the last
 // (the vectors stay in the caller: no vector crosses a call, whatever the instruction set).
 template <bool bFirstOfEqual>
-__attribute__((always_inline)) inline void takeLarger(Lanes& m, IndexLanes& winner, IndexLanes k, float g, const float* w)
+__attribute__((always_inline)) inline void takeLarger(Lanes& m, IndexLanes& winner, const IndexLanes& k, float g,
+                                                      const float* w)
 {
     Lanes v;
     std::memcpy(&v, w, sizeof(v));
@@ -56,46 +58,137 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
     return std::equal(p + offsets[a], p + offsets[a] + n, p + offsets[b]);
 }
 
-// best[j] = max(start, max over k of gathered[k] * weights[k][j]) for j < paddedStates, and
-// winners[j] the k that gave it (0 while nothing beats the start). The maximum's value does
-// not depend on the tie rule, only the winner does.
-template <bool bFirstOfEqual>
-__attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
-                                                          int paddedStates, float start, float* best, int* winners)
+// best[c kLanes + l] = o max(start, max over k of gathered[k] * w[k stride + c kLanes + l]) for
+// the chains c < numChains, and winners[...] the k that gave the maximum (0 while nothing beats
+// the start). The maximum's value does not depend on the tie rule, only the winner does.
+template <int numChains, bool bFirstOfEqual>
+__attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, int numPredecessors,
+                                                         int stride, float start, float o, float* best, int* winners)
 {
-    for (int j = 0; j < paddedStates; j += kBlock)
+    Lanes m[numChains];
+    IndexLanes winner[numChains];
+#pragma GCC unroll 4
+    for (int c = 0; c < numChains; ++c)
     {
-        Lanes m0 = Lanes{} + start, m1 = m0, m2 = m0, m3 = m0;
-        IndexLanes i0 = {}, i1 = {}, i2 = {}, i3 = {};
-        const float* w = weights + j;
-        for (int k = 0; k < numPredecessors; ++k, w += paddedStates)
-        {
-            const float g = gathered[k];
-            const IndexLanes kk = IndexLanes{} + k;
-            takeLarger<bFirstOfEqual>(m0, i0, kk, g, w);
-            takeLarger<bFirstOfEqual>(m1, i1, kk, g, w + kLanes);
-            takeLarger<bFirstOfEqual>(m2, i2, kk, g, w + 2 * kLanes);
-            takeLarger<bFirstOfEqual>(m3, i3, kk, g, w + 3 * kLanes);
-        }
-        std::memcpy(best + j, &m0, sizeof(m0));
-        std::memcpy(best + j + kLanes, &m1, sizeof(m1));
-        std::memcpy(best + j + 2 * kLanes, &m2, sizeof(m2));
-        std::memcpy(best + j + 3 * kLanes, &m3, sizeof(m3));
-        std::memcpy(winners + j, &i0, sizeof(i0));
-        std::memcpy(winners + j + kLanes, &i1, sizeof(i1));
-        std::memcpy(winners + j + 2 * kLanes, &i2, sizeof(i2));
-        std::memcpy(winners + j + 3 * kLanes, &i3, sizeof(i3));
+        m[c] = Lanes{} + start;
+        winner[c] = IndexLanes{};
+    }
+    IndexLanes k = {};
+    const IndexLanes one = IndexLanes{} + 1;
+#pragma GCC unroll 2
+    for (const float* end = gathered + numPredecessors; gathered != end; ++gathered, w += stride, k += one)
+    {
+        const float g = *gathered;
+#pragma GCC unroll 4
+        for (int c = 0; c < numChains; ++c)
+            takeLarger<bFirstOfEqual>(m[c], winner[c], k, g, w + c * kLanes);
+    }
+#pragma GCC unroll 4
+    for (int c = 0; c < numChains; ++c)
+    {
+        const Lanes scored = m[c] * o;
+        std::memcpy(best + c * kLanes, &scored, sizeof(scored));
+        std::memcpy(winners + c * kLanes, &winner[c], sizeof(winner[c]));
     }
 }
 
-// The scale normalises prev as it is read: (prev * scale) rounds exactly as a separate
-// normalising pass would, and the pass is saved.
+// The blocks of one group: whole blocks of four chains, then one of two, then one of one.
+template <bool bFirstOfEqual>
+__attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
+                                                          int paddedStates, float start, float o, float* best,
+                                                          int* winners)
+{
+    int j = 0;
+    for (; j + kBlock <= paddedStates; j += kBlock)
+        maximaOfBlock<kChains, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
+                                              winners + j);
+    if (j + 2 * kLanes <= paddedStates)
+    {
+        maximaOfBlock<2, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
+                                        winners + j);
+        j += 2 * kLanes;
+    }
+    if (j < paddedStates)
+        maximaOfBlock<1, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
+                                        winners + j);
+}
+
+// to[i] = (from[i] * scale) * o. The scale normalises the previous frame as it is read: (p *
+// scale) rounds exactly as a separate normalising pass would, and the pass is saved. Whole
+// registers, then the rest one by one.
+__attribute__((always_inline)) inline void scaledProduct(const float* from, float scale, float o, float* to, int n)
+{
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        Lanes p;
+        std::memcpy(&p, from + i, sizeof(p));
+        p = (p * scale) * o;
+        std::memcpy(to + i, &p, sizeof(p));
+    }
+    for (; i < n; ++i)
+        to[i] = (from[i] * scale) * o;
+}
+
+// cur[j] = (prev[j - 1] * scale) * o for begin <= j < end.
 __attribute__((always_inline)) inline void shiftedProduct(const float* prev, float scale, float* cur, float o, int begin,
                                                           int end)
 {
-    for (int j = begin; j < end; ++j)
-        cur[j] = (prev[j - 1] * scale) * o;
+    scaledProduct(prev + begin - 1, scale, o, cur + begin, end - begin);
 }
+
+// The same over one whole chunk of the normalisation's sum, two registers at a time.
+__attribute__((always_inline)) inline void shiftedProductOfChunk(const float* prev, float scale, float* cur, float o)
+{
+    static_assert(magnitudes::kChunk % (2 * kLanes) == 0, "whole pairs of registers per chunk");
+#pragma GCC unroll 8
+    for (int j = 0; j < magnitudes::kChunk; j += 2 * kLanes)
+    {
+        Lanes p, q;
+        std::memcpy(&p, prev + j - 1, sizeof(p));
+        std::memcpy(&q, prev + j - 1 + kLanes, sizeof(q));
+        p = (p * scale) * o;
+        q = (q * scale) * o;
+        std::memcpy(cur + j, &p, sizeof(p));
+        std::memcpy(cur + j + kLanes, &q, sizeof(q));
+    }
+}
+
+__attribute__((always_inline)) inline double sumOfMagnitudes(const float* v, int n)
+{
+    magnitudes::WideLanes total = {};
+    int i = 0;
+    for (; i + magnitudes::kChunk <= n; i += magnitudes::kChunk)
+        magnitudes::addChunk(total, v + i);
+    return magnitudes::finish(total, v + i, n - i);
+}
+
+// Appends the low numBits of value to a row of bits, flushed to bytes 32 bits at a time.
+struct BitRow
+{
+    uint8_t* out;
+    uint64_t bits = 0;
+    int numBits = 0;
+
+    __attribute__((always_inline)) void append(unsigned value, int valueBits)
+    {
+        bits |= static_cast<uint64_t>(value) << numBits;
+        numBits += valueBits;
+        if (numBits >= 32)
+        {
+            for (int b = 0; b < 4; ++b)
+                out[b] = static_cast<uint8_t>(bits >> (8 * b));
+            out += 4;
+            bits >>= 32;
+            numBits -= 32;
+        }
+    }
+    __attribute__((always_inline)) void finish()
+    {
+        for (; numBits > 0; numBits -= 8, bits >>= 8)
+            *out++ = static_cast<uint8_t>(bits);
+    }
+};
 } // namespace
 
 bool StructuredTransitions::appliesTo(const MeterTransitionModel& transitions)
@@ -127,7 +220,10 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     const int* previous = transitions.previousStates();
     const float* probabilities = transitions.probabilities();
 
-    // Runs of consecutive gather states with equal predecessor lists.
+    // Runs of consecutive gather states with equal predecessor lists, all downbeats or all beats
+    // (so that all read one observation class).
+    const LunvexStateSpace& space = transitions.stateSpace();
+    const auto sameKind = [&space](int a, int b) { return space.state(a).isDownbeat() == space.state(b).isDownbeat(); };
     m_GroupOf.reallocate(m_iNonBeatsStart);
     int iTotalPredecessors = 0;
     int iTotalWeights = 0;
@@ -136,9 +232,9 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     for (int j = 0; j < m_iNonBeatsStart;)
     {
         int end = j + 1;
-        while (end < m_iNonBeatsStart && samePredecessors(transitions, j, end))
+        while (end < m_iNonBeatsStart && samePredecessors(transitions, j, end) && sameKind(j, end))
             ++end;
-        const int iPadded = (end - j + kBlock - 1) / kBlock * kBlock;
+        const int iPadded = (end - j + kLanes - 1) / kLanes * kLanes;
         const int n = offsets[j + 1] - offsets[j];
         int iBits = 1;
         while ((1 << iBits) < n)
@@ -180,6 +276,22 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             m_ExceptionPredecessors[e] = previous[offsets[j]];
             ++e;
         }
+    m_ExceptionValues.reallocate(iNumExceptions);
+    for (int e = 0; e < iNumExceptions; ++e)
+    {
+        const int first = m_ExceptionPredecessors[e];
+        if (m_ExceptionRuns.empty() || m_ExceptionRuns.back().firstPredecessor + m_ExceptionRuns.back().numExceptions != first)
+            m_ExceptionRuns.push_back(ExceptionRun{e, 0, first});
+        ++m_ExceptionRuns.back().numExceptions;
+    }
+    const int iNumChunks = (m_iNumStates + magnitudes::kChunk - 1) / magnitudes::kChunk;
+    m_ExceptionsBefore.reallocate(iNumChunks);
+    for (int c = 0, e = 0; c < iNumChunks; ++c)
+    {
+        while (e < iNumExceptions && m_ExceptionStates[e] < (c + 1) * magnitudes::kChunk)
+            ++e;
+        m_ExceptionsBefore[c] = e;
+    }
 
     m_Gathered.reallocate(iTotalPredecessors);
     m_Best.reallocate(iLargestGroup);
@@ -217,59 +329,67 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
     const float start = startOf(rule);
     float* best = m_Best.data();
     int* winners = m_Winners.data();
-    // The winners go into the row bit by bit, in state order, flushed a byte at a time.
-    uint64_t bits = 0;
-    int iNumBits = 0;
+    // The winners go into the row in state order.
+    BitRow row{pointers};
     for (const Group& g : m_Groups)
     {
         const float* weights = m_Weights.data() + g.weightOffset;
+        const float o = obs[classes[g.firstState]];
         if (rule == TieRule::kFirstOfEqual)
-            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, best,
-                                 winners);
+            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, o,
+                                 best, winners);
         else
-            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, best,
-                                  winners);
+            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, o,
+                                  best, winners);
+        std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
         for (int j = 0; j < g.numStates; ++j)
-        {
-            const int s = g.firstState + j;
-            cur[s] = best[j] * obs[classes[s]];
-            bits |= static_cast<uint64_t>(winners[j]) << iNumBits;
-            iNumBits += g.pointerBits;
-            for (; iNumBits >= 8; iNumBits -= 8, bits >>= 8)
-                *pointers++ = static_cast<uint8_t>(bits);
-        }
+            row.append(static_cast<unsigned>(winners[j]), g.pointerBits);
     }
-    if (iNumBits > 0)
-        *pointers = static_cast<uint8_t>(bits);
-
-    // The non-beat states chunk by chunk, each summed while it is still in cache.
-    const int* exceptionStates = m_ExceptionStates.data();
-    const int* exceptionPredecessors = m_ExceptionPredecessors.data();
-    const int iNumExceptions = m_ExceptionStates.size();
-    // Every non-beat state reads the same class.
-    const float o = m_iNonBeatsStart < m_iNumStates ? obs[classes[m_iNonBeatsStart]] : 0.f;
-    int e = 0;
-    auto fill = [&](int begin, int end) {
-        begin = std::max(begin, m_iNonBeatsStart);
-        if (begin >= end)
-            return;
-        shiftedProduct(prev, scale, cur, o, begin, end);
-        for (; e < iNumExceptions && exceptionStates[e] < end; ++e)
-            cur[exceptionStates[e]] = (prev[exceptionPredecessors[e]] * scale) * o;
-    };
-    if (!pSum)
+    row.finish();
+    if (m_iNonBeatsStart == m_iNumStates)
     {
-        fill(0, m_iNumStates);
+        if (pSum)
+            *pSum = sumOfMagnitudes(cur, m_iNumStates);
         return;
     }
-    magnitudes::WideLanes total = {};
-    int i = 0;
-    for (; i + magnitudes::kChunk <= m_iNumStates; i += magnitudes::kChunk)
+
+    // Every non-beat state reads the same class.
+    const float o = obs[classes[m_iNonBeatsStart]];
+    // The states right after a beat come from the beat: their values first, run by run of
+    // consecutive beat states.
+    const int* exceptionStates = m_ExceptionStates.data();
+    float* exceptionValues = m_ExceptionValues.data();
+    const int iNumExceptions = m_ExceptionValues.size();
+    for (const ExceptionRun& run : m_ExceptionRuns)
+        scaledProduct(prev + run.firstPredecessor, scale, o, exceptionValues + run.firstException, run.numExceptions);
+    if (!pSum)
     {
-        fill(i, i + magnitudes::kChunk);
+        shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, m_iNumStates);
+        for (int e = 0; e < iNumExceptions; ++e)
+            cur[exceptionStates[e]] = exceptionValues[e];
+        return;
+    }
+
+    // Chunk by chunk, each summed while it is still in cache.
+    magnitudes::WideLanes total = {};
+    int e = 0;
+    int i = 0;
+    for (int c = 0; i + magnitudes::kChunk <= m_iNumStates; i += magnitudes::kChunk, ++c)
+    {
+        if (i >= m_iNonBeatsStart)
+            shiftedProductOfChunk(prev + i, scale, cur + i, o);
+        else if (i + magnitudes::kChunk > m_iNonBeatsStart)
+            shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, i + magnitudes::kChunk);
+        for (const int eEnd = m_ExceptionsBefore[c]; e < eEnd; ++e)
+            cur[exceptionStates[e]] = exceptionValues[e];
         magnitudes::addChunk(total, cur + i);
     }
-    fill(i, m_iNumStates);
+    if (i < m_iNumStates)
+    {
+        shiftedProduct(prev, scale, cur, o, std::max(i, m_iNonBeatsStart), m_iNumStates);
+        for (; e < iNumExceptions; ++e)
+            cur[exceptionStates[e]] = exceptionValues[e];
+    }
     *pSum = magnitudes::finish(total, cur + i, m_iNumStates - i);
 }
 

@@ -89,8 +89,17 @@ private:
     // Non-beat states whose predecessor is not the previous index, and those predecessors.
     Vector<int> m_ExceptionStates;
     Vector<int> m_ExceptionPredecessors;
+    struct ExceptionRun
+    {
+        int firstException;
+        int numExceptions;
+        int firstPredecessor;  // the others follow it
+    };
+    std::vector<ExceptionRun> m_ExceptionRuns;
+    Vector<float> m_ExceptionValues;  // one frame's values of those states
+    Vector<int> m_ExceptionsBefore;   // exceptions below the end of each chunk of the sum
     Vector<float> m_Gathered;  // one frame's p of every group's predecessors
-    Vector<float> m_Best;      // maxima of one group
+    Vector<float> m_Best;      // scores of one group (maxima times observation)
     Vector<int> m_Winners;     // and their predecessors' indices
 };
 } // namespace tervan
