@@ -36,7 +36,8 @@ MIN_CHORD_SECONDS = 0.6
 LEAD_IN_SECONDS = (0.05, 1.5)
 TAIL_SECONDS = (1.0, 2.5)
 BREAK_PROBABILITY = 0.15
-BASS_LOW, BASS_HIGH = 31, 52
+# Below the comping's lowest floor, so an inverted bass tone is the lowest note heard.
+BASS_LOW, BASS_HIGH = 28, 47
 MELODY_LOW, MELODY_HIGH = 62, 86
 T = 1 / 3
 
@@ -57,8 +58,8 @@ VOICINGS = {
     HORNS: {"drop2": 4, "close": 2},
     STRINGS: {"spread": 3, "close": 1, "drop2": 1},
 }
-FLOORS = {PIANO: (50, 58), EPIANO: (50, 58), GUITAR: (45, 55), NYLON: (45, 55),
-          VIBES: (53, 62), ORGAN: (50, 60), HORNS: (52, 60), STRINGS: (45, 55)}
+FLOORS = {PIANO: (50, 58), EPIANO: (50, 58), GUITAR: (47, 55), NYLON: (47, 55),
+          VIBES: (53, 62), ORGAN: (50, 60), HORNS: (52, 60), STRINGS: (48, 55)}
 LINE_PROGRAMS = (57, 65, 66, 60, 56, 11, 71)
 
 
@@ -252,7 +253,7 @@ class JazzComposer:
                                       91: rng.randint(0, 60), 93: rng.randint(0, 30)}
         self.beat_seconds = song.tempo_us / 1e6
         self.cursor = self._ticks(rng.uniform(*LEAD_IN_SECONDS))
-        self.bass_previous = 42
+        self.bass_previous = 38
         self.melody_previous = 72
         self.line_previous = 62
         self.sections = []
@@ -561,7 +562,7 @@ class JazzComposer:
                 p = self._bass_pitch(b)
             elif tone == "8":
                 p = self._bass_pitch(b)
-                p = p + 12 if p + 12 <= BASS_HIGH + 12 else p
+                p = p + 12 if p + 12 <= BASS_HIGH + 5 else p
             else:
                 p = self._bass_pitch(other)
             self._add(t, end, p, velocity + (8 if k == 0 else 0), BASS_CHANNEL)
