@@ -41,7 +41,7 @@ class ConfusionTest(unittest.TestCase):
              [(0, 1, "F:maj")], [(0, 1, "A:min")], None, {("maj", OTHER_ROOT): 1}),
             ("estimate shorter than the reference: the rest is N",
              [(0, 2, "D:hdim7")], [(0, 1, "D:hdim7")], None,
-             {("hdim7", OTHER_QUALITY): 1, ("hdim7", NO_CHORD): 1}),
+             {("hdim7", "hdim7"): 1, ("hdim7", NO_CHORD): 1}),
         ]
         for name, ref, est, low, expected in cases:
             with self.subTest(name):

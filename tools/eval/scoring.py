@@ -52,12 +52,14 @@ def cents(estimate_hz, reference_hz):
 # rows of their own after them (not scored by the recall, but where the analysis goes wrong
 # on them shows what it confuses).
 SEVENTHS_QUALITIES = ("maj", "min", "7", "maj7", "min7")
-# Estimate columns: the quality on the right root, then a wrong root that is the lowest
+# Estimate columns: the quality on the right root (those of the sevenths level, the two
+# diminished sevenths vocabulary 2 also holds, any other), then a wrong root that is the lowest
 # sounding note (the chord named after its bass: A:min7 over C read as C:maj), any other wrong
 # root, and N.
 BASS_ROOT, OTHER_ROOT, NO_CHORD = "bass root", "other root", "N"
 OTHER_QUALITY = "other"
-CONFUSION_COLUMNS = SEVENTHS_QUALITIES + (OTHER_QUALITY, BASS_ROOT, OTHER_ROOT, NO_CHORD)
+QUALITY_COLUMNS = SEVENTHS_QUALITIES + ("hdim7", "dim7")
+CONFUSION_COLUMNS = QUALITY_COLUMNS + (OTHER_QUALITY, BASS_ROOT, OTHER_ROOT, NO_CHORD)
 
 
 def _root_and_quality(label):
@@ -75,8 +77,8 @@ def read_bass(path):
 
 def quality_confusion(ref_intervals, ref_labels, est_intervals, est_labels, bass=None):
     """{(reference quality, estimate column): seconds} of one song. Columns as in
-    CONFUSION_COLUMNS: the estimate's quality when its root is right (qualities outside the
-    sevenths level count as "other"), else whether its root is the lowest sounding note (from
+    CONFUSION_COLUMNS: the estimate's quality when its root is right (sixths, triads other than
+    maj and min and suspended chords count as "other"), else whether its root is the lowest sounding note (from
     `bass`, read_bass's arrays) or another root, or N. Reference N is left out."""
     est_intervals, est_labels = mir_eval.util.adjust_intervals(
         est_intervals, est_labels, ref_intervals.min(), ref_intervals.max(), NO_CHORD, NO_CHORD)
@@ -92,7 +94,7 @@ def quality_confusion(ref_intervals, ref_labels, est_intervals, est_labels, bass
         if est_root < 0:
             column = NO_CHORD
         elif est_root == ref_root:
-            column = est_quality if est_quality in SEVENTHS_QUALITIES else OTHER_QUALITY
+            column = est_quality if est_quality in QUALITY_COLUMNS else OTHER_QUALITY
         else:
             column = OTHER_ROOT
             if bass is not None:
