@@ -216,10 +216,9 @@ def pedal_section(rng, tonic, minor):
     return [(c, 2) for c in chords], pedal
 
 
-def section(rng, family, tonic, minor, bars, beats_per_bar):
-    """The chords of a section in (Chord, beat weight) order, and the pedal pitch class when
-    the section is a pedal point (else None). Weights are later scaled to bars."""
-    del bars, beats_per_bar  # the length comes from looping the written chords
+def section(rng, family, tonic, minor):
+    """(form, [(Chord, weight)], pedal pitch class or None) of one section. A weight of 1 is
+    half a bar in 4/4; the composer scales weights to the tempo and loops the chords."""
     forms = FORM_WEIGHTS[family]
     kind = rng.choices(list(forms), weights=list(forms.values()))[0]
     pedal = None

@@ -284,7 +284,7 @@ class JazzComposer:
             if self.sections and rng.random() < 0.3:  # a new key for the next section
                 tonic = (tonic + rng.choice((5, 7, 2, 10, 3, 9))) % 12
                 minor = rng.random() < 0.35
-            form, chords, pedal = write_section(rng, self.family.name, tonic, minor, 0, self.bar)
+            form, chords, pedal = write_section(rng, self.family.name, tonic, minor)
             chords = [(self._plain(c, pedal), w) for c, w in chords]
             ending = (tonic, minor, chords)
             self._section(form, chords, pedal, tonic, minor)
