@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from . import augment, family_song, labels
+from . import augment, family_song, jazz_song, labels
 from .render import RENDER_LATENCY_SECONDS, SAMPLE_RATE, add_pink_noise, fit_length, \
     fluidsynth_version, render_mono, set_peak, tilt, write_wav
 from .song import BEND_RANGE_SEMITONES, STYLES, compose, midi_bytes, song_seed
@@ -27,6 +27,9 @@ DEFAULT_SECONDS = (40.0, 80.0)
 # The beat network's songs in style families (family_song.py); "beats" stays the earlier kind.
 FAMILY_STYLE = "families"
 BEAT_STYLES = ("beats", FAMILY_STYLE)
+# The chord network's songs in jazz, soul and bossa families (jazz_song.py). Their ids carry
+# the style, so a folder can hold them beside the chord style's songs of the same indices.
+JAZZ_STYLE = "jazz"
 # Band mixes get a compressor when their plan has none (stream `band-<seed>`).
 BAND_COMPRESSOR = {"threshold_db": (-30.0, -15.0), "ratio": (4.0, 10.0), "attack_ms": (1.0, 8.0),
                    "release_ms": (40.0, 150.0)}
@@ -34,8 +37,9 @@ BAND_COMPRESSOR = {"threshold_db": (-30.0, -15.0), "ratio": (4.0, 10.0), "attack
 LENGTH_OVERSHOOT = 1.07
 
 
-def song_id(split, index):
-    return f"{split}_{index:05d}"
+def song_id(split, index, style="chords"):
+    prefix = "jazz_" if style == JAZZ_STYLE else ""
+    return f"{prefix}{split}_{index:05d}"
 
 
 def target_seconds(seed, low, high):
@@ -101,9 +105,11 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
         if song.info["band"] and "compressor" not in plan:
             rng = random.Random(f"band-{seed}")
             plan["compressor"] = {k: rng.uniform(*r) for k, r in BAND_COMPRESSOR.items()}
+    elif style == JAZZ_STYLE:
+        song = jazz_song.compose(seed, split, target, presets_for)
     else:
         song = compose(seed, split, target, presets_for, STYLES[style], tempo_scale=factor)
-    sid = song_id(split, index)
+    sid = song_id(split, index, style)
     base = os.path.join(out_dir, sid)
     midi_path = base + ".mid"
     with open(midi_path, "wb") as f:
@@ -131,6 +137,8 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     meta = metadata(song, sid, base_seed, index, target, version)
     if beats:
         meta = beat_metadata(meta, song, plan, style)
+    elif style == JAZZ_STYLE:
+        meta.update(song.info)
     with open(base + ".json", "w") as f:
         json.dump(meta, f, indent=1)
     return meta
@@ -164,8 +172,11 @@ def parse_args(argv):
     p.add_argument("--max-seconds", type=float, default=DEFAULT_SECONDS[1])
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
-    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE}), default="chords",
-                   help="chords: the chord network's songs; families: the beat network's songs "
+    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE, JAZZ_STYLE}),
+                   default="chords",
+                   help="chords: the chord network's songs; jazz: chord songs in jazz, soul and "
+                        "bossa families (held-out families in valid too); families: the beat "
+                        "network's songs "
                         "in style families (training families in train, held-out ones in "
                         "valid too), augmented; beats: the earlier beat songs")
     args = p.parse_args(argv)

@@ -20,7 +20,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
-from .scoring import Recall, cents, load_lab, segment_scores
+from .scoring import Recall, cents, confusion_shares, format_confusion, load_lab, \
+    quality_confusion, read_bass, segment_scores
 
 DEFAULT_TOOL = "build/release/tools/tervan-analyze"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,6 +131,43 @@ def score(data_dir, songs, lab_dirs, tuning_dir):
     return result
 
 
+def song_families(data_dir, songs):
+    """{family: [songs]} for songs whose metadata names a family ("<name> (held out)" for a
+    held-out one), in order of first appearance; empty when none does."""
+    groups = {}
+    for song in songs:
+        with open(os.path.join(data_dir, song + ".json")) as f:
+            meta = json.load(f)
+        if "family" in meta:
+            name = meta["family"] + (" (held out)" if meta.get("held_out") else "")
+            groups.setdefault(name, []).append(song)
+    return dict(sorted(groups.items()))
+
+
+def confusion(data_dir, songs, lab_dir):
+    """Pooled seconds per (reference quality, estimate column) over the songs."""
+    seconds = {}
+    for song in songs:
+        stem = os.path.join(data_dir, song)
+        bass = read_bass(stem + ".bass") if os.path.exists(stem + ".bass") else None
+        one = quality_confusion(*load_lab(stem + ".lab"),
+                                *load_lab(os.path.join(lab_dir, song + ".lab")), bass)
+        for key, value in one.items():
+            seconds[key] = seconds.get(key, 0.0) + value
+    return seconds
+
+
+def parse_tools(values):
+    """[(name, path)] from --tool values PATH or NAME=PATH; an unnamed first tool is "ours"."""
+    tools = []
+    for k, value in enumerate(values or [DEFAULT_TOOL]):
+        name, _, path = value.rpartition("=")
+        if not name:
+            name = "ours" if k == 0 else os.path.basename(os.path.dirname(os.path.dirname(path)))
+        tools.append((name, path))
+    return tools
+
+
 def format_table(rows):
     """rows: [(name, {column: value})] -> aligned text, recalls to 3 decimals, cents to 1."""
     columns = list(rows[0][1])
@@ -145,35 +183,51 @@ def format_table(rows):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--data", default="data/valid", help="folder of generated songs")
-    parser.add_argument("--tool", default=DEFAULT_TOOL, help="the analysis tool")
+    parser.add_argument("--tool", action="append",
+                        help="the analysis tool, PATH or NAME=PATH; repeat it to put builds with "
+                             "different models side by side (default: ours=" + DEFAULT_TOOL + ")")
     parser.add_argument("--out", help="folder for the estimates (default data/eval/<data name>)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--no-essentia", action="store_true", help="skip the outside reference")
     parser.add_argument("--no-beatless", action="store_true",
                         help="skip the row of the chords decoded without the tracker's beats")
+    parser.add_argument("--by-family", action="store_true",
+                        help="also print the quality confusion of every style family")
     args = parser.parse_args(argv)
-    if not os.access(args.tool, os.X_OK):
-        sys.exit(f"{args.tool} not found: build the project first (scripts/build.sh build/release)")
+    tools = parse_tools(args.tool)
+    for _, tool in tools:
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"{tool} not found: build the project first (scripts/build.sh build/release)")
     out = args.out or os.path.join("data", "eval", os.path.basename(os.path.normpath(args.data)))
     songs = song_ids(args.data)
     if not songs:
         sys.exit(f"no songs in {args.data}")
     started = time.time()
 
-    ours_dir = os.path.join(out, "ours")
     vocabularies = (MAJMIN_VOCABULARY,) + SEVENTHS_VOCABULARIES
-    run_ours(args.tool, args.data, ours_dir, songs, vocabularies, args.jobs)
-    ours_took = time.time() - started
     columns = {"root": (f"v{MAJMIN_VOCABULARY}", "root"), "majmin": (f"v{MAJMIN_VOCABULARY}", "majmin")}
     for v in SEVENTHS_VOCABULARIES:
         columns[f"sevenths v{v}"] = (f"v{v}", "sevenths")
-    rows = [("ours", score(args.data, songs,
-                          {c: (os.path.join(ours_dir, d), r) for c, (d, r) in columns.items()}, ours_dir))]
-    if not args.no_beatless:
-        beatless_dir = os.path.join(out, "ours-no-beats")
-        run_ours(args.tool, args.data, beatless_dir, songs, vocabularies, args.jobs, ["--no-beats"])
-        rows.append(("ours, no beats", score(args.data, songs, {
-            c: (os.path.join(beatless_dir, d), r) for c, (d, r) in columns.items()}, beatless_dir)))
+    families = song_families(args.data, songs)
+    rows = []
+    confusions = []  # (title, lab folder, songs)
+    for name, tool in tools:
+        ours_dir = os.path.join(out, name)
+        run_ours(tool, args.data, ours_dir, songs, vocabularies, args.jobs)
+        labs = {c: (os.path.join(ours_dir, d), r) for c, (d, r) in columns.items()}
+        rows.append((name, score(args.data, songs, labs, ours_dir)))
+        for family, members in families.items():
+            rows.append((f"{name}: {family}", score(args.data, members, labs, ours_dir)))
+        last = os.path.join(ours_dir, f"v{SEVENTHS_VOCABULARIES[-1]}")
+        confusions.append((name, last, songs))
+        if args.by_family:
+            confusions += [(f"{name}: {family}", last, members) for family, members in families.items()]
+        if not args.no_beatless:
+            beatless_dir = os.path.join(out, name + "-no-beats")
+            run_ours(tool, args.data, beatless_dir, songs, vocabularies, args.jobs, ["--no-beats"])
+            rows.append((f"{name}, no beats", score(args.data, songs, {
+                c: (os.path.join(beatless_dir, d), r) for c, (d, r) in columns.items()}, beatless_dir)))
+    ours_took = time.time() - started
     if not args.no_essentia:
         ess_dir = os.path.join(out, "essentia")
         run_essentia(args.data, ess_dir, songs, args.jobs)
@@ -186,6 +240,12 @@ def main(argv=None):
           f"{MAJMIN_VOCABULARY}, sevenths with vocabularies {', '.join(map(str, SEVENTHS_VOCABULARIES))}); "
           "tuning error in cents")
     print(format_table(rows))
+    print(f"\nshare of each reference quality's time by the estimate with vocabulary "
+          f"{SEVENTHS_VOCABULARIES[-1]} (quality on the right root; a wrong root that is the lowest "
+          "sounding note, or another one; N); * not scored by the sevenths rule")
+    for title, folder, members in confusions:
+        print()
+        print(format_confusion(*confusion_shares(confusion(args.data, members, folder)), title))
 
 
 if __name__ == "__main__":
