@@ -109,6 +109,11 @@ public:
     const std::vector<Vector<float>>& getEmissionProbabilitiesFromLastViterbiCall() const { return m_EmissionLog; }
     void freeEmissionProbabilities() { m_EmissionLog.clear(); }
 
+    /// Decoding flushes scores below the float's normal range to zero. A frame where that leaves
+    /// no score is computed once more with them kept; the number of such frames in the last
+    /// decoding.
+    int getNumFramesWithSubnormalsFromLastViterbiCall() const { return m_iFramesWithSubnormals; }
+
     /// Every state's initial weight becomes 1.
     void allocateInitialProbabilitiesUniformly();
 
@@ -123,10 +128,9 @@ private:
     void decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates, Recursion recursion);
     void generalFrame(const float* prev, float* cur, const float* obs, int* row, const std::vector<int>* pAllowed,
                       bool bFirstOfEqual);
-    /// Scales a frame's scores to sum 1, or with bDeferred returns the factor for the next frame
-    /// to apply as it reads them (1 when already applied). pSum: their sum of magnitudes when
-    /// already known.
-    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, const double* pSum) const;
+    /// Scales a frame's scores (their sum of magnitudes: sum) to sum 1, or with bDeferred returns
+    /// the factor for the next frame to apply as it reads them (1 when already applied).
+    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, double sum) const;
     /// At a known frame: back-pointers, then the known state alone (others a trace) in prev.
     void takeKnownState(int frame, int known, float* prev);
     int bestPredecessor(int state, const float* prev) const;
@@ -138,6 +142,7 @@ private:
     SparseBackTrack m_BackTrack;
     std::vector<Vector<float>> m_EmissionLog;
     bool m_bLogging = false;
+    int m_iFramesWithSubnormals = 0;
     std::unique_ptr<StructuredTransitions> m_pStructured;  // when the space has the block layout
     Vector<float> m_Gather;                                // one state's weighted predecessors
 };
