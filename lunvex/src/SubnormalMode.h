@@ -1,6 +1,6 @@
 #pragma once
 // SubnormalMode: sets, for one scope, whether the calling thread's float operations flush
-// subnormal results to zero, and restores the thread's previous mode on every exit. Arithmetic
+// subnormal values to zero, and restores the thread's previous mode on every exit. Arithmetic
 // that meets subnormals takes the processor's slow path, many times slower than the normal one;
 // the beat decoder's scores are normalised every frame, so one that sinks below the normal range
 // is a state far too unlikely to matter, and flushing it saves most of the decoding time.
@@ -24,15 +24,15 @@ public:
     static constexpr bool kControlsMode = false;
 #endif
 
-    /// With bFlush, results below the normal range become 0 (flush to zero); without, they are
-    /// kept. Subnormal operands are read as they are either way (denormals-are-zero off), so that
-    /// the result does not depend on the mode the caller had.
+    /// With bFlush, results below the normal range become 0 (flush to zero) and so do such
+    /// operands as they are read (denormals-are-zero: the decoder's transition weights hold some);
+    /// without, both are kept. Either way the caller's mode does not count.
     explicit SubnormalMode(bool bFlush)
     {
 #if defined(TERVAN_SUBNORMAL_MODE_MXCSR)
         m_uSaved = _mm_getcsr();
         const unsigned uOthers = m_uSaved & ~(kFlushToZero | kDenormalsAreZero);
-        _mm_setcsr(bFlush ? uOthers | kFlushToZero : uOthers);
+        _mm_setcsr(bFlush ? uOthers | kFlushToZero | kDenormalsAreZero : uOthers);
 #else
         (void)bFlush;
 #endif

@@ -32,7 +32,7 @@ struct SavedCsr
 };
 } // namespace
 
-TEST(SubnormalMode, SetsFlushingAloneAndRestoresTheCallersMode)
+TEST(SubnormalMode, SetsItsModeAndRestoresTheCallers)
 {
     const SavedCsr saved;
     const unsigned base = saved.saved & ~(kFlushToZero | kDenormalsAreZero | 0x6000u);
@@ -44,12 +44,16 @@ TEST(SubnormalMode, SetsFlushingAloneAndRestoresTheCallersMode)
                 const SubnormalMode mode(bFlush);
                 const unsigned inside = _mm_getcsr();
                 EXPECT_EQ((inside & kFlushToZero) != 0, bFlush) << callers;
-                EXPECT_EQ(inside & kDenormalsAreZero, 0u) << callers;
+                EXPECT_EQ((inside & kDenormalsAreZero) != 0, bFlush) << callers;
                 EXPECT_EQ(inside & kRoundUp, callers & kRoundUp) << callers;
                 EXPECT_EQ(SubnormalMode::isFlushing(), bFlush);
                 if (!(callers & kRoundUp))
                 {
                     EXPECT_EQ(subnormalProduct(), bFlush ? 0.f : std::numeric_limits<float>::min() / 4) << callers;
+                    // A subnormal operand reads as 0 under flushing, as itself otherwise.
+                    volatile float tiny = std::numeric_limits<float>::denorm_min();
+                    volatile float large = 1e30f;
+                    EXPECT_EQ(tiny * large, bFlush ? 0.f : std::numeric_limits<float>::denorm_min() * 1e30f);
                 }
             }
             EXPECT_EQ(_mm_getcsr(), base | callers) << callers << " " << bFlush;
