@@ -296,6 +296,13 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                     // Every score sank below the normal range: the frame once more with subnormals
                     // kept (prev and obs are intact), and normalised in place under that mode by
                     // either recursion. Rare: only inputs far off the network's range get here.
+                    // The previous frame is normalised first, still flushing, as the general
+                    // recursion did: both then read the same values.
+                    if (prevScale != 1.0f)
+                    {
+                        trvfRealMulC_I(prev, prevScale, iNumStates);
+                        prevScale = 1.0f;
+                    }
                     const SubnormalMode keep(false);
                     const double keptSum = computeFrame();
                     prevScale = normaliseFrame(cur, iNumStates, t, false, keptSum);

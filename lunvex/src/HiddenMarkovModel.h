@@ -1,9 +1,10 @@
 #pragma once
 // HiddenMarkovModel: the most likely bar-pointer state for every frame of the beat network's
-// output. A Viterbi search in the probability domain, scores normalised to sum 1 every frame,
-// back-pointers kept only for the states with several predecessors. Three variants: the general
-// recursion (the reference), the structured one for a re-ordered space (the frame update as
-// block operations), and one constrained by known downbeats.
+// output. A Viterbi search in the probability domain, scores normalised to sum 1 every frame and
+// flushed to zero below the float's normal range (SubnormalMode.h), back-pointers kept only for
+// the states with several predecessors. Three variants: the general recursion (the reference),
+// the structured one for a re-ordered space (the frame update as block operations), and one
+// constrained by known downbeats.
 
 #include <cstddef>
 #include <map>
@@ -109,9 +110,9 @@ public:
     const std::vector<Vector<float>>& getEmissionProbabilitiesFromLastViterbiCall() const { return m_EmissionLog; }
     void freeEmissionProbabilities() { m_EmissionLog.clear(); }
 
-    /// Decoding flushes scores below the float's normal range to zero. A frame where that leaves
-    /// no score is computed once more with them kept; the number of such frames in the last
-    /// decoding.
+    /// Decoding treats values below the float's normal range (scores, weights, observations) as
+    /// zero; a frame where that leaves no score is computed again with them kept. The number of
+    /// such frames in the last decoding.
     int getNumFramesWithSubnormalsFromLastViterbiCall() const { return m_iFramesWithSubnormals; }
 
     /// Every state's initial weight becomes 1.
