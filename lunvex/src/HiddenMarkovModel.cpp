@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "MagnitudeSum.h"
+#include "SubnormalMode.h"
 #include "TargetClones.h"
 #include "trvVecLib.h"
 
@@ -193,18 +194,26 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     const bool bLogging = m_bLogging;
     m_bLogging = false;
     path.reallocate(0);
+    m_iFramesWithSubnormals = 0;
     // The structured recursion's back-pointers: a packed row per frame (and a byte to spare).
     std::unique_ptr<uint8_t[]> pointers;
     try
     {
-        m_ObservationModel.computeObservationProbabilities(networkOutput);
+        {
+            // The observations keep their subnormals whatever the caller's mode: a frame computed
+            // again without flushing reads them.
+            const SubnormalMode keep(false);
+            m_ObservationModel.computeObservationProbabilities(networkOutput);
+            if (pKnownStates)
+                m_ObservationModel.addToObservationProbabilities(kConstrainedObservationFloor);
+        }
         const int iNumFrames = m_ObservationModel.getNumFrames();
         const int iNumStates = m_TransitionModel.getNumStates();
         path.reallocate(iNumFrames);
         if (iNumFrames > 0)
         {
-            if (pKnownStates)
-                m_ObservationModel.addToObservationProbabilities(kConstrainedObservationFloor);
+            // Both recursions run in this mode, so that they keep the same scores to the bit.
+            const SubnormalMode flush(true);
             const size_t iPointersPerFrame = bStructured ? static_cast<size_t>(m_pStructured->pointerBytesPerFrame()) : 0;
             if (bStructured)
             {
@@ -256,33 +265,53 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                 }
 
                 const float* obs = m_ObservationModel.getFrameProbabilities(t);
-                double sum = 0.0;
-                const double* pSum = nullptr;
-                if (bStructured)
-                {
+                // The frame's scores in cur, and their sum of magnitudes.
+                const auto computeFrame = [&]() -> double {
+                    if (!bStructured)
+                    {
+                        generalFrame(prev, cur, obs, m_BackTrack.getRow(t), pAllowed, pKnownStates != nullptr);
+                        return sumOfMagnitudes(cur, iNumStates);
+                    }
                     // The frame update sums the scores as it goes, unless a mask changes them after.
+                    double sum = 0.0;
                     m_pStructured->advance(prev, prevScale, cur, obs, classes, pointersOf(t), rule,
                                            pAllowed ? nullptr : &sum);
-                    pSum = pAllowed ? nullptr : &sum;
+                    if (!pAllowed)
+                        return sum;
                     // Outside the allowed states nothing survives; their maxima are not needed.
-                    if (pAllowed)
+                    if (pAllowed != pMaskedFor)
                     {
-                        if (pAllowed != pMaskedFor)
-                        {
-                            mask.reallocate(iNumStates);
-                            for (int s : *pAllowed)
-                                mask[s] = 1.0f;
-                            pMaskedFor = pAllowed;
-                        }
-                        trvfRealMul_I(cur, mask.data(), iNumStates);
+                        mask.reallocate(iNumStates);
+                        for (int s : *pAllowed)
+                            mask[s] = 1.0f;
+                        pMaskedFor = pAllowed;
                     }
+                    trvfRealMul_I(cur, mask.data(), iNumStates);
+                    return sumOfMagnitudes(cur, iNumStates);
+                };
+
+                const double sum = computeFrame();
+                if (sum == 0.0 && SubnormalMode::kControlsMode)
+                {
+                    // Every score sank below the normal range: the frame once more with subnormals
+                    // kept (prev and obs are intact), and normalised in place under that mode by
+                    // either recursion. Rare: only inputs far off the network's range get here.
+                    // The previous frame is normalised first, still flushing, as the general
+                    // recursion did: both then read the same values.
+                    if (prevScale != 1.0f)
+                    {
+                        trvfRealMulC_I(prev, prevScale, iNumStates);
+                        prevScale = 1.0f;
+                    }
+                    const SubnormalMode keep(false);
+                    const double keptSum = computeFrame();
+                    prevScale = normaliseFrame(cur, iNumStates, t, false, keptSum);
+                    ++m_iFramesWithSubnormals;
                 }
                 else
                 {
-                    generalFrame(prev, cur, obs, m_BackTrack.getRow(t), pAllowed, pKnownStates != nullptr);
+                    prevScale = normaliseFrame(cur, iNumStates, t, bStructured, sum);
                 }
-
-                prevScale = normaliseFrame(cur, iNumStates, t, bStructured, pSum);
                 if (bLogging)
                 {
                     float* logged = m_EmissionLog[static_cast<size_t>(t)].data();
@@ -377,9 +406,8 @@ void HiddenMarkovModel::generalFrame(const float* prev, float* cur, const float*
     }
 }
 
-float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, const double* pSum) const
+float HiddenMarkovModel::normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, double sum) const
 {
-    const double sum = pSum ? *pSum : sumOfMagnitudes(cur, numStates);
     const float fScale = normalisingFactor(frame, sum);
     if (fScale == 0.f)
     {

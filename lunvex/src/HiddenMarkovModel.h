@@ -1,9 +1,10 @@
 #pragma once
 // HiddenMarkovModel: the most likely bar-pointer state for every frame of the beat network's
-// output. A Viterbi search in the probability domain, scores normalised to sum 1 every frame,
-// back-pointers kept only for the states with several predecessors. Three variants: the general
-// recursion (the reference), the structured one for a re-ordered space (the frame update as
-// block operations), and one constrained by known downbeats.
+// output. A Viterbi search in the probability domain, scores normalised to sum 1 every frame and
+// flushed to zero below the float's normal range (SubnormalMode.h), back-pointers kept only for
+// the states with several predecessors. Three variants: the general recursion (the reference),
+// the structured one for a re-ordered space (the frame update as block operations), and one
+// constrained by known downbeats.
 
 #include <cstddef>
 #include <map>
@@ -109,6 +110,11 @@ public:
     const std::vector<Vector<float>>& getEmissionProbabilitiesFromLastViterbiCall() const { return m_EmissionLog; }
     void freeEmissionProbabilities() { m_EmissionLog.clear(); }
 
+    /// Decoding treats values below the float's normal range (scores, weights, observations) as
+    /// zero; a frame where that leaves no score is computed again with them kept. The number of
+    /// such frames in the last decoding.
+    int getNumFramesWithSubnormalsFromLastViterbiCall() const { return m_iFramesWithSubnormals; }
+
     /// Every state's initial weight becomes 1.
     void allocateInitialProbabilitiesUniformly();
 
@@ -123,10 +129,9 @@ private:
     void decode(const nn::Tensor& networkOutput, Vector<int>& path, const KnownStates* pKnownStates, Recursion recursion);
     void generalFrame(const float* prev, float* cur, const float* obs, int* row, const std::vector<int>* pAllowed,
                       bool bFirstOfEqual);
-    /// Scales a frame's scores to sum 1, or with bDeferred returns the factor for the next frame
-    /// to apply as it reads them (1 when already applied). pSum: their sum of magnitudes when
-    /// already known.
-    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, const double* pSum) const;
+    /// Scales a frame's scores (their sum of magnitudes: sum) to sum 1, or with bDeferred returns
+    /// the factor for the next frame to apply as it reads them (1 when already applied).
+    float normaliseFrame(float* cur, int numStates, int frame, bool bDeferred, double sum) const;
     /// At a known frame: back-pointers, then the known state alone (others a trace) in prev.
     void takeKnownState(int frame, int known, float* prev);
     int bestPredecessor(int state, const float* prev) const;
@@ -138,6 +143,7 @@ private:
     SparseBackTrack m_BackTrack;
     std::vector<Vector<float>> m_EmissionLog;
     bool m_bLogging = false;
+    int m_iFramesWithSubnormals = 0;
     std::unique_ptr<StructuredTransitions> m_pStructured;  // when the space has the block layout
     Vector<float> m_Gather;                                // one state's weighted predecessors
 };

@@ -10,6 +10,7 @@
 
 #include "HiddenMarkovModel.h"
 #include "LunvexTestSupport.h"
+#include "SubnormalMode.h"
 
 using lunvextest::Decoder;
 using lunvextest::expectConnected;
@@ -202,8 +203,15 @@ TEST(HiddenMarkovModel, ScoresBelowTheFloatRangeStillNormalise)
     d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
     d.hmm.viterbiExploitingStructuredStateSpace(out, path);
     expectRowsSumToOne(d.hmm.getEmissionProbabilitiesFromLastViterbiCall());
+    // Flushed, those frames would keep no score: they are computed with subnormals kept.
+    const int iRedone = d.hmm.getNumFramesWithSubnormalsFromLastViterbiCall();
+    if (tervan::SubnormalMode::kControlsMode)
+    {
+        EXPECT_GT(iRedone, 0);
+    }
     const std::vector<int> structured = toVector(path);
     EXPECT_EQ(decodeGeneral(d, out), structured);
+    EXPECT_EQ(d.hmm.getNumFramesWithSubnormalsFromLastViterbiCall(), iRedone);
     expectRowsSumToOne(d.hmm.getEmissionProbabilitiesFromLastViterbiCall());
     // The peaks still lead: every beat lies on one.
     const std::vector<int> beats = framesOf(d.space.stateSequenceToBeatsInS(path));
@@ -211,6 +219,91 @@ TEST(HiddenMarkovModel, ScoresBelowTheFloatRangeStillNormalise)
     for (int b : beats)
         EXPECT_EQ(b % 50, 0) << b;
 }
+
+TEST(HiddenMarkovModel, AFrameThatFlushingWouldEmptyIsComputedWithSubnormals)
+{
+    // One frame whose observations are all equal, so tiny that every score falls below the
+    // normal range. Equal observations change no ranking: the beats are those of the same input
+    // with an equal, ordinary row there (the oracle). Both recursions keep the same scores.
+    Decoder d;
+    for (int frame : {0, 1, 299, 300, 330, 599})
+    {
+        std::vector<std::vector<float>> rows(600, {0.01f, 0.01f, 0.98f});
+        for (int t = 0; t < 600; t += 60)
+            rows[static_cast<size_t>(t)] = t % 240 == 0 ? std::vector<float>{0.05f, 0.9f, 0.05f}
+                                                         : std::vector<float>{0.9f, 0.05f, 0.05f};
+        std::vector<std::vector<float>> ordinary = rows;
+        ordinary[static_cast<size_t>(frame)] = {0.02f, 0.02f, 0.78f};
+        rows[static_cast<size_t>(frame)] = {1e-38f, 1e-38f, 3.9e-37f};  // each 1e-38 as observed
+
+        Vector<int> path;
+        d.hmm.activateEmissionProbabilityLoggingForNextViterbiCall();
+        d.hmm.viterbiExploitingStructuredStateSpace(lunvextest::outputOf(rows), path);
+        if (tervan::SubnormalMode::kControlsMode)
+        {
+            EXPECT_EQ(d.hmm.getNumFramesWithSubnormalsFromLastViterbiCall(), 1) << frame;
+        }
+        expectRowsSumToOne(d.hmm.getEmissionProbabilitiesFromLastViterbiCall());
+        std::vector<std::vector<float>> structuredLog;
+        for (const Vector<float>& row : d.hmm.getEmissionProbabilitiesFromLastViterbiCall())
+            structuredLog.emplace_back(row.begin(), row.end());
+        const std::vector<int> structured = toVector(path);
+
+        ASSERT_EQ(decodeGeneral(d, lunvextest::outputOf(rows)), structured) << frame;
+        const std::vector<Vector<float>>& generalLog = d.hmm.getEmissionProbabilitiesFromLastViterbiCall();
+        for (size_t t = 0; t < generalLog.size(); ++t)
+            ASSERT_EQ(std::memcmp(generalLog[t].data(), structuredLog[t].data(),
+                                  sizeof(float) * static_cast<size_t>(generalLog[t].size())),
+                      0)
+                << frame << " " << t;
+
+        Vector<int> expected;
+        d.hmm.viterbi(lunvextest::outputOf(ordinary), expected);
+        EXPECT_EQ(d.hmm.getNumFramesWithSubnormalsFromLastViterbiCall(), 0);
+        EXPECT_EQ(framesOf(d.space.stateSequenceToBeatsInS(path)), framesOf(d.space.stateSequenceToBeatsInS(expected)))
+            << frame;
+    }
+}
+
+#if defined(TERVAN_SUBNORMAL_MODE_MXCSR)
+TEST(HiddenMarkovModel, TheCallersFloatModeNeitherCountsNorChanges)
+{
+    // Decoding sets its own mode and gives the caller's back, on errors too.
+    Decoder d;
+    std::vector<std::vector<float>> rows(300, {1e-42f, 1e-42f, 3.9e-38f});
+    for (int t = 0; t < 300; t += 50)
+        rows[static_cast<size_t>(t)] = {0.05f, 0.9f, 0.05f};
+    const Tensor out = lunvextest::outputOf(rows);
+    const std::vector<int> structured = decodeStructured(d, out);
+    const std::vector<int> general = decodeGeneral(d, out);
+    std::vector<std::vector<float>> broken(20, {0.1f, 0.1f, 0.8f});
+    broken[12] = {0.f, 0.f, 0.f};
+
+    const unsigned saved = _mm_getcsr();
+    for (unsigned callers : {saved & ~0x8040u, saved | 0x8040u, (saved & ~0x8040u) | 0x40u})
+    {
+        _mm_setcsr(callers);
+        const std::vector<int> structuredThen = decodeStructured(d, out);
+        const std::vector<int> generalThen = decodeGeneral(d, out);
+        Vector<int> path;
+        bool bThrew = false;
+        try
+        {
+            d.hmm.viterbi(lunvextest::outputOf(broken), path);
+        }
+        catch (const std::runtime_error&)
+        {
+            bThrew = true;
+        }
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, callers);
+        EXPECT_TRUE(bThrew);
+        EXPECT_EQ(structuredThen, structured) << callers;
+        EXPECT_EQ(generalThen, general) << callers;
+    }
+}
+#endif
 
 TEST(HiddenMarkovModel, RefusedSetUps)
 {
