@@ -116,12 +116,12 @@ def format_tables(results, groups):
     """results: {system: per-song scores}; groups: per-song (tempo range, meter, drums, beats
     sounded, family); a column of None labels is left out."""
     systems = list(results)
-    lines = [f"{'':18}" + "".join(f"  {s:>11} beat F  down F  tempo" for s in systems)]
+    lines = [f"{'':26}" + "".join(f"  {s:>11} beat F  down F  tempo" for s in systems)]
 
     def row(label, summaries):
         cells = "".join(f"  {'':>11} {_cell(m['beat_f']):>6}  {_cell(m['downbeat_f']):>6}  "
                         f"{_cell(m['tempo_ok'], 2):>5}" for m in summaries)
-        return f"{label:18}{cells}"
+        return f"{label:26}{cells}"
 
     lines.append(row(f"all ({len(groups)})", [summarise(results[s]) for s in systems]))
     orders = (tempo_range_labels(), None, None, [SOUNDED, SILENT], None)
