@@ -137,13 +137,18 @@ TEST(MainComponentOnScreen, ARefusedDropSaysWhyAndShowsNothing)
 
 TEST(MainComponentOnScreen, ACancelledAnalysisLeavesTheViewEmptyAndSaysSo)
 {
+    // Long enough that the analysis is still running when the button is pressed: the example
+    // alone can be analysed before the progress window's timer passes the cancel on.
+    demotest::TempFolder folder;
+    const juce::File longFile = folder.getFile("long.wav");
+    demotest::writeToneWav(longFile, 10 * 60 * 22050, 22050.0);
     MainComponent main{AudioEngine::Output::pulledByCaller};
     main.setSize(1000, 600);
     CancelAnalysis cancel;
-    main.filesDropped({demotest::getExampleFile().getFullPathName()}, 10, 10);
+    main.filesDropped({longFile.getFullPathName()}, 10, 10);
     ASSERT_TRUE(cancel.pressed);
     EXPECT_EQ(main.getThumbnail().getHintLabel().getText(),
-              "The analysis of \"example.wav\" was cancelled.\nPress load to open a file, or drag a file here.");
+              "The analysis of \"long.wav\" was cancelled.\nPress load to open a file, or drag a file here.");
     EXPECT_TRUE(main.getThumbnail().getHintLabel().isVisible());
     EXPECT_EQ(main.getThumbnail().getDrawnZone().getNumCuePoints(), 0);
     EXPECT_FALSE(main.getChildComponent(1)->isEnabled()) << "Play";
