@@ -37,9 +37,10 @@ constexpr float kShiftGridStep = 0.01f;
 // Standardisation keeps log10 finite at the minimum: the range maps to [1e-7, 1].
 constexpr float kStandardScale = 0.9999999f;
 constexpr float kStandardOffset = 1e-7f;
-// Band-matrix reservation from the file size is capped at an hour of frames (26 MB); longer
-// recordings grow the matrix by half of it at a time, at least by this many frames.
-constexpr int kMaxReservedFrames = 36000;
+// Band-matrix reservation from the file size is capped at four hours of frames (104 MB of
+// address space; only the rows written become resident); longer recordings grow the matrix by
+// half of it at a time, at least by this many frames.
+constexpr int kMaxReservedFrames = 144000;
 constexpr int kMinGrowFrames = 1024;
 constexpr int kInitialSilentFrames = 256;
 // Headroom of the spectrum: a frame of this RMS (peaks up to 32 times it) keeps every square of
@@ -157,7 +158,10 @@ void ChromagramExtraction::initExtraction()
 
 void ChromagramExtraction::reserveFrames(float fSampleRate, int iFileSizeInFrames)
 {
-    const double dExpected = static_cast<double>(iFileSizeInFrames) * kAnalysisRate / fSampleRate / m_iHop + 2.0;
+    // The hops of the file, and the frames that the flush adds while the last samples move
+    // through the frame's centre.
+    const double dExpected =
+        static_cast<double>(iFileSizeInFrames) * kAnalysisRate / fSampleRate / m_iHop + kFrameLength / m_iHop + 3.0;
     ensureFrameCapacity(static_cast<int>(std::min(dExpected, static_cast<double>(kMaxReservedFrames))));
 }
 
@@ -173,9 +177,10 @@ void ChromagramExtraction::ensureFrameCapacity(int64_t iNumOfFrames)
     iCapacity = std::min<int64_t>(iCapacity, INT_MAX / kNumOfBands);
     if (iCapacity < iNumOfFrames)
         throw std::bad_alloc();
-    Vector<float> bands(static_cast<int>(iCapacity * kNumOfBands));
+    // Not initialised: only the rows analysed are written and read.
+    std::unique_ptr<float[]> bands(new float[static_cast<size_t>(iCapacity) * kNumOfBands]);
     if (m_iNumOfFrames > 0)
-        std::memcpy(bands.data(), m_Bands.data(), sizeof(float) * static_cast<size_t>(m_iNumOfFrames) * kNumOfBands);
+        std::memcpy(bands.get(), m_Bands.get(), sizeof(float) * static_cast<size_t>(m_iNumOfFrames) * kNumOfBands);
     m_Bands = std::move(bands);
     m_iFrameCapacity = static_cast<int>(iCapacity);
 }
@@ -313,7 +318,7 @@ void ChromagramExtraction::extractFilteredSpectrogram(float* pfFrame, int iLengt
     if (m_fMin > fFrameMin || m_fMin < 0.f)
         m_fMin = fFrameMin;
 
-    float* pfRow = m_Bands.data() + static_cast<size_t>(m_iNumOfFrames) * kNumOfBands;
+    float* pfRow = m_Bands.get() + static_cast<size_t>(m_iNumOfFrames) * kNumOfBands;
     const bool bSilent = !(fRms > kSilenceThreshold);
     if (bSilent)
     {
@@ -411,7 +416,7 @@ void ChromagramExtraction::standardizeModelInput()
 {
     m_iNumOfNetworkFrames = m_iNumOfFrames;
     const size_t iCount = static_cast<size_t>(m_iNumOfFrames) * kNumOfBands;
-    float* pfValues = m_Bands.data();
+    float* pfValues = m_Bands.get();
     if (m_fMax != m_fMin)
     {
         const float fMin = m_fMin;
@@ -456,14 +461,14 @@ bool ChromagramExtraction::setTuningFrequency(float f)
 
 const float* ChromagramExtraction::getNetworkInput() const
 {
-    return m_bFinished ? m_Bands.data() : nullptr;
+    return m_bFinished ? m_Bands.get() : nullptr;
 }
 
 const float* ChromagramExtraction::getFrameInput(int iFrame) const
 {
     if (iFrame < 0 || iFrame >= m_iNumOfFrames)
         return nullptr;
-    return m_Bands.data() + static_cast<size_t>(iFrame) * kNumOfBands;
+    return m_Bands.get() + static_cast<size_t>(iFrame) * kNumOfBands;
 }
 
 int ChromagramExtraction::computeTuningShift(float fTuningFrequency)
@@ -513,7 +518,7 @@ bool ChromagramExtraction::copyShiftedNetworkInput(float* pfDest, size_t iDestSi
     if (!m_bFinished || !pfDest || iDestSize < iCount)
         return false;
     const int iShift = computeTuningShift(m_fTuningFrequency);
-    const float* pfIn = m_Bands.data();
+    const float* pfIn = m_Bands.get();
     for (int t = 0; t < m_iNumOfNetworkFrames; ++t)
         shiftBands(pfIn + static_cast<size_t>(t) * kNumOfBands, pfDest + static_cast<size_t>(t) * kNumOfBands, kNumOfBands, iShift);
     return true;
@@ -525,7 +530,7 @@ bool ChromagramExtraction::getStandardizedSpectrogram(CTimeSeries<float>& series
         series.getNumColumns() != kNumOfBands)
         return false;
     for (int t = 0; t < m_iNumOfNetworkFrames; ++t)
-        series.appendFrame(m_Bands.data() + static_cast<size_t>(t) * kNumOfBands,
+        series.appendFrame(m_Bands.get() + static_cast<size_t>(t) * kNumOfBands,
                            static_cast<float>(static_cast<int64_t>(m_iHop) * t) / kAnalysisRate);
     return true;
 }
@@ -549,12 +554,11 @@ bool ChromagramExtraction::setStandardizedSpectrogram(const CTimeSeries<float>& 
     {
         if (static_cast<int64_t>(T) * kNumOfBands > INT_MAX)
             throw std::bad_alloc();
-        Vector<float> bands(T * kNumOfBands);
-        m_Bands = std::move(bands);
+        m_Bands.reset(new float[static_cast<size_t>(T) * kNumOfBands]);
         m_iFrameCapacity = T;
     }
     for (int t = 0; t < T; ++t)
-        std::memcpy(m_Bands.data() + static_cast<size_t>(t) * kNumOfBands, series.getFrame(t), sizeof(float) * kNumOfBands);
+        std::memcpy(m_Bands.get() + static_cast<size_t>(t) * kNumOfBands, series.getFrame(t), sizeof(float) * kNumOfBands);
     m_iNumOfFrames = T;
     m_iNumOfNetworkFrames = T;
     m_SilentFrames.swap(silentFrames);

@@ -245,7 +245,7 @@ private:
     float m_fMax = -1.f;
     float m_fMin = -1.f;
     // Band values, frames x kNumOfBands in one block; the network input after finishProcess.
-    Vector<float> m_Bands;
+    std::unique_ptr<float[]> m_Bands;  // frames x bands, rows beyond m_iNumOfFrames not initialised
     int m_iFrameCapacity = 0;
     int m_iNumOfNetworkFrames = 0;
     bool m_bFinished = false;

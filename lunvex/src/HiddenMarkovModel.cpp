@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "BackPointerLog.h"
 #include "MagnitudeSum.h"
 #include "SubnormalMode.h"
 #include "TargetClones.h"
@@ -195,8 +196,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
     m_bLogging = false;
     path.reallocate(0);
     m_iFramesWithSubnormals = 0;
-    // The structured recursion's back-pointers: a packed row per frame (and a byte to spare).
-    std::unique_ptr<uint8_t[]> pointers;
+    // The structured recursion's back-pointers: a packed row per frame, kept as their changes.
+    std::unique_ptr<BackPointerLog> pointers;
     try
     {
         {
@@ -214,13 +215,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
         {
             // Both recursions run in this mode, so that they keep the same scores to the bit.
             const SubnormalMode flush(true);
-            const size_t iPointersPerFrame = bStructured ? static_cast<size_t>(m_pStructured->pointerBytesPerFrame()) : 0;
             if (bStructured)
-            {
-                const size_t iBytes = static_cast<size_t>(iNumFrames) * iPointersPerFrame + 1;
-                pointers.reset(new uint8_t[iBytes]);
-                pointers[iBytes - 1] = 0;
-            }
+                pointers = std::make_unique<BackPointerLog>(static_cast<size_t>(m_pStructured->pointerBytesPerFrame()));
             m_BackTrack.allocateBackTrackingMat(iNumFrames, !bStructured);
             if (bLogging)
                 allocateEmissionProbabilities(iNumFrames);
@@ -240,7 +236,6 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             const std::vector<int>* pChecked = nullptr;
             Vector<float> mask;
             const std::vector<int>* pMaskedFor = nullptr;
-            const auto pointersOf = [&](int t) { return pointers.get() + static_cast<size_t>(t) * iPointersPerFrame; };
 
             for (int t = 0; t < iNumFrames; ++t)
             {
@@ -252,6 +247,9 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                         prevScale = 1.0f;
                     }
                     takeKnownState(t, pKnownStates->getKnownStateIdxForKnownFrame(t), prev);
+                    // A row all the same (not read: the frame is flagged), to keep one per frame.
+                    if (bStructured)
+                        pointers->commit();
                     continue;
                 }
 
@@ -274,7 +272,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                     }
                     // The frame update sums the scores as it goes, unless a mask changes them after.
                     double sum = 0.0;
-                    m_pStructured->advance(prev, prevScale, cur, obs, classes, pointersOf(t), rule,
+                    m_pStructured->advance(prev, prevScale, cur, obs, classes, pointers->row(), rule,
                                            pAllowed ? nullptr : &sum);
                     if (!pAllowed)
                         return sum;
@@ -312,6 +310,8 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                 {
                     prevScale = normaliseFrame(cur, iNumStates, t, bStructured, sum);
                 }
+                if (bStructured)
+                    pointers->commit();
                 if (bLogging)
                 {
                     float* logged = m_EmissionLog[static_cast<size_t>(t)].data();
@@ -329,11 +329,15 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             int state = 0;
             trvfRealFindMax(prev, &fMax, &state, iNumStates);
             path[iNumFrames - 1] = state;
+            if (bStructured)
+                pointers->startReading();
             for (int t = iNumFrames - 1; t > 0; --t)
             {
                 const bool bFromPointers = bStructured && !m_BackTrack.isFrameFlagged(t);
-                path[t - 1] = bFromPointers ? m_pStructured->previousState(path[t], pointersOf(t))
+                path[t - 1] = bFromPointers ? m_pStructured->previousState(path[t], pointers->current())
                                             : m_BackTrack.getPreviousState(path[t], t);
+                if (bStructured)
+                    pointers->stepBack();
             }
         }
     }

@@ -10,7 +10,8 @@
 // Back-pointers are kept for the beat and downbeat states only: per frame, the winner's index
 // among each such state's predecessors, in as many bits as that count needs (6 for 48 tempi, 7
 // for 2 meters x 48 tempi), packed into one row of bytes. Every other state's predecessor is
-// implied. In the default space that is 264 bytes per frame, 95 MB for an hour.
+// implied. In the default space that is 264 bytes per frame, 95 MB for an hour, which the
+// decoder keeps as their changes from frame to frame (BackPointerLog).
 
 #include <cstdint>
 #include <vector>
