@@ -1,7 +1,9 @@
 #include "tervan/nn/SequenceStream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "LstmOp.h"
@@ -50,7 +52,10 @@ struct SequenceStream::Impl
         {
             chunks.reserve(chunks.size() + 1);
             // Not initialised: only the rows written become resident.
-            chunks.emplace_back(new float[detail::checkedMul(rowsPerChunk, stride)]);
+            void* p = std::malloc(detail::checkedMul(detail::checkedMul(rowsPerChunk, stride), sizeof(float)));
+            if (!p)
+                throw std::bad_alloc();
+            chunks.emplace_back(static_cast<float*>(p));
         }
         float* base = row(numDone);
         first.project(0, pending.data(), numPending, projected.data(), gates);
@@ -80,7 +85,11 @@ struct SequenceStream::Impl
     std::size_t numDone = 0;     // rows in the chunks
     std::vector<float> projected;  // one block's forward projections
     std::vector<float> state;      // h, c and gate inputs of the running direction
-    std::vector<std::unique_ptr<float[]>> chunks;
+    struct Free
+    {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<float, Free>> chunks;
     bool bFailed = false;
 };
 
@@ -131,7 +140,21 @@ Tensor SequenceStream::finish()
     const std::size_t steps = s.numDone;
 
     // The backward direction, blocks from the last to the first as the op runs them; its
-    // output takes the place of the projections it has read.
+    // output takes the place of the projections it has read. A chunk whose rows are all done
+    // keeps only their output (both directions, packed at its start) and gives back the rest.
+    const std::size_t outUnits = 2 * s.units;
+    const auto packChunk = [&](std::size_t c) {
+        float* chunk = s.chunks[c].get();
+        const std::size_t rows = std::min(steps, (c + 1) * s.rowsPerChunk) - c * s.rowsPerChunk;
+        for (std::size_t r = 0; r < rows; ++r)  // forward: a row never moves past its source
+            std::memmove(chunk + r * outUnits, chunk + r * s.stride, outUnits * sizeof(float));
+        // Shrinking in place; should the allocator move the block instead, it stays as it is.
+        if (void* p = std::realloc(chunk, std::max<std::size_t>(rows * outUnits, 1) * sizeof(float)))
+        {
+            s.chunks[c].release();
+            s.chunks[c].reset(static_cast<float*>(p));
+        }
+    };
     const std::size_t numBlocks = (steps + detail::LstmOp::kBlockSteps - 1) / detail::LstmOp::kBlockSteps;
     for (std::size_t b = 0; b < numBlocks; ++b)
     {
@@ -139,20 +162,18 @@ Tensor SequenceStream::finish()
         const std::size_t count = std::min(detail::LstmOp::kBlockSteps, steps - firstStep);
         float* base = s.row(firstStep) + s.units;
         s.first.recur(1, base, s.stride, count, true, b > 0, base, s.stride, s.state.data());
+        if (firstStep % s.rowsPerChunk == 0)
+            packChunk(firstStep / s.rowsPerChunk);
     }
 
     // The layer's output in one block, each chunk freed once copied.
-    const std::size_t outUnits = 2 * s.units;
     std::vector<float> output;
     output.reserve(detail::checkedMul(steps, outUnits));
     for (std::size_t c = 0; c < s.chunks.size(); ++c)
     {
-        const std::size_t end = std::min(steps, (c + 1) * s.rowsPerChunk);
-        for (std::size_t t = c * s.rowsPerChunk; t < end; ++t)
-        {
-            const float* r = s.row(t);
-            output.insert(output.end(), r, r + outUnits);
-        }
+        const std::size_t rows = std::min(steps, (c + 1) * s.rowsPerChunk) - c * s.rowsPerChunk;
+        const float* packed = s.chunks[c].get();
+        output.insert(output.end(), packed, packed + rows * outUnits);
         s.chunks[c].reset();
     }
     s.chunks.clear();
