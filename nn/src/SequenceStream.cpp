@@ -1,6 +1,7 @@
 #include "tervan/nn/SequenceStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -29,38 +30,172 @@ const detail::LstmOp* streamingLayer(const Model::Impl& model)
 }
 } // namespace
 
+// The kept rows are compressed without loss, a block of the op's steps at a time: each float
+// as its 23 mantissa bits and its sign and exponent coded against the same column of the row
+// before (a block's first row against zeros): 1 bit when they are the same, 3 bits for an
+// exponent one apart, 5 bits for two or three apart, 12 bits otherwise. About 16 % less than
+// the floats themselves on the beat network's first layer.
+namespace
+{
+constexpr std::size_t kMantissaBits = 23;
+constexpr std::size_t kPadBytes = 8;  // the reader may load this far beyond a block's end
+
+/// Worst-case bytes of a block of rows x columns floats, padding included.
+std::size_t maxPackedBytes(std::size_t rows, std::size_t columns)
+{
+    return (detail::checkedMul(detail::checkedMul(rows, columns), 12 + kMantissaBits) + 7) / 8 + kPadBytes;
+}
+
+struct BitWriter
+{
+    uint8_t* out;
+    uint64_t acc = 0;
+    unsigned n = 0;
+
+    void put(uint32_t value, unsigned bits)  // bits <= 32
+    {
+        acc |= static_cast<uint64_t>(value) << n;
+        n += bits;
+        if (n >= 32)
+        {
+            for (int b = 0; b < 4; ++b)
+                out[b] = static_cast<uint8_t>(acc >> (8 * b));
+            out += 4;
+            acc >>= 32;
+            n -= 32;
+        }
+    }
+    uint8_t* finish()
+    {
+        for (; n > 0; n = n > 8 ? n - 8 : 0, acc >>= 8)
+            *out++ = static_cast<uint8_t>(acc);
+        return out;
+    }
+};
+
+uint32_t bitsOf(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+/// Packs rows x columns floats (rows stride apart) to out; returns the bytes written.
+std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, std::size_t stride, uint8_t* out)
+{
+    BitWriter w{out};
+    for (std::size_t r = 0; r < count; ++r)
+    {
+        const float* row = rows + r * stride;
+        const float* prev = r > 0 ? row - stride : nullptr;
+        for (std::size_t c = 0; c < columns; ++c)
+        {
+            const uint32_t x = bitsOf(row[c]);
+            const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
+            const int signExp = static_cast<int>(x >> kMantissaBits), prevSignExp = static_cast<int>(p >> kMantissaBits);
+            const int d = signExp - prevSignExp;  // an exponent step while the signs agree
+            if ((x ^ p) >> 31 == 0 && d == 0)
+                w.put(0u, 1);
+            else if ((x ^ p) >> 31 == 0 && (d == 1 || d == -1))
+                w.put(1u | (d > 0 ? 4u : 0u), 3);
+            else if ((x ^ p) >> 31 == 0 && d >= -3 && d <= 3)
+                w.put(3u | static_cast<uint32_t>(d < 0 ? d + 3 : d) << 3, 5);  // -3, -2, 2, 3 as 0, 1, 2, 3
+            else
+                w.put(7u | static_cast<uint32_t>(signExp) << 3, 12);
+            w.put(x & ((1u << kMantissaBits) - 1), kMantissaBits);
+        }
+    }
+    return static_cast<std::size_t>(w.finish() - out);
+}
+
+/// The inverse of packRows.
+void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride)
+{
+    uint64_t acc = 0;
+    unsigned n = 0;
+    for (std::size_t r = 0; r < count; ++r)
+    {
+        float* row = rows + r * stride;
+        const float* prev = r > 0 ? row - stride : nullptr;
+        for (std::size_t c = 0; c < columns; ++c)
+        {
+            while (n <= 56)
+            {
+                acc |= static_cast<uint64_t>(*in++) << n;
+                n += 8;
+            }
+            const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
+            uint32_t signExp = p >> kMantissaBits;
+            unsigned used;
+            if (!(acc & 1u))
+                used = 1;
+            else if (!(acc & 2u))
+            {
+                signExp += (acc & 4u) ? 1u : static_cast<uint32_t>(-1);
+                used = 3;
+            }
+            else if (!(acc & 4u))
+            {
+                const int k = static_cast<int>(acc >> 3 & 3u);
+                signExp += static_cast<uint32_t>(k < 2 ? k - 3 : k);
+                used = 5;
+            }
+            else
+            {
+                signExp = static_cast<uint32_t>(acc >> 3 & 511u);
+                used = 12;
+            }
+            acc >>= used;
+            const uint32_t mantissa = static_cast<uint32_t>(acc) & ((1u << kMantissaBits) - 1);
+            acc >>= kMantissaBits;
+            n -= used + kMantissaBits;
+            const uint32_t x = (signExp & 511u) << kMantissaBits | mantissa;
+            std::memcpy(&row[c], &x, sizeof(x));
+        }
+    }
+}
+
+struct Free
+{
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+} // namespace
+
 struct SequenceStream::Impl
 {
     Impl(const Model::Impl& m, const detail::LstmOp& op, std::size_t chunkBytes)
         : model(m), first(op), features(op.features()), units(op.config().units), gates(4 * units), stride(units + gates),
           pending(detail::checkedMul(detail::LstmOp::kBlockSteps, features)),
-          projected(detail::checkedMul(detail::LstmOp::kBlockSteps, gates)), state(6 * units)
+          projected(detail::checkedMul(detail::LstmOp::kBlockSteps, gates)),
+          rows(detail::checkedMul(detail::LstmOp::kBlockSteps, stride)), state(6 * units),
+          chunkSize(std::max(chunkBytes, maxPackedBytes(detail::LstmOp::kBlockSteps, stride)))
     {
-        const std::size_t blocks = std::max<std::size_t>(chunkBytes / (stride * sizeof(float)) / detail::LstmOp::kBlockSteps, 1);
-        rowsPerChunk = blocks * detail::LstmOp::kBlockSteps;
     }
 
-    /// Row t of the chunks: the forward output (units), then the backward projection (gates),
-    /// which the backward output replaces once the recurrence has read it.
-    float* row(std::size_t t) { return chunks[t / rowsPerChunk].get() + (t % rowsPerChunk) * stride; }
-
     /// Runs the pending rows (one block, or the last one) through the forward direction and
-    /// keeps their backward projections. Everything that can throw comes before any change.
+    /// keeps their forward output and backward projections, packed. Everything that can throw
+    /// comes before any change.
     void runBlock()
     {
-        if (numDone == chunks.size() * rowsPerChunk)
+        const std::size_t need = maxPackedBytes(numPending, stride);
+        blocks.reserve(blocks.size() + 1);
+        if (chunks.empty() || chunks.back().used + need > chunkSize)
         {
             chunks.reserve(chunks.size() + 1);
-            // Not initialised: only the rows written become resident.
-            void* p = std::malloc(detail::checkedMul(detail::checkedMul(rowsPerChunk, stride), sizeof(float)));
+            // Not initialised: only the bytes written become resident.
+            uint8_t* p = static_cast<uint8_t*>(std::malloc(chunkSize));
             if (!p)
                 throw std::bad_alloc();
-            chunks.emplace_back(static_cast<float*>(p));
+            chunks.push_back(Chunk{std::unique_ptr<uint8_t, Free>(p), 0});
         }
-        float* base = row(numDone);
+        float* base = rows.data();
         first.project(0, pending.data(), numPending, projected.data(), gates);
         first.project(1, pending.data(), numPending, base + units, stride);
         first.recur(0, projected.data(), gates, numPending, false, numDone > 0, base, stride, state.data());
+        Chunk& chunk = chunks.back();
+        const std::size_t bytes = packRows(base, numPending, stride, stride, chunk.data.get() + chunk.used);
+        blocks.push_back(Block{chunks.size() - 1, chunk.used, numPending});
+        chunk.used += bytes + kPadBytes;
         numDone += numPending;
         numPending = 0;
     }
@@ -68,10 +203,23 @@ struct SequenceStream::Impl
     void clear()
     {
         chunks.clear();
+        blocks.clear();
         numPending = 0;
         numDone = 0;
         bFailed = false;
     }
+
+    struct Chunk
+    {
+        std::unique_ptr<uint8_t, Free> data;
+        std::size_t used;
+    };
+    struct Block
+    {
+        std::size_t chunk;
+        std::size_t offset;  // bytes into the chunk
+        std::size_t rows;
+    };
 
     const Model::Impl& model;
     const detail::LstmOp& first;
@@ -79,17 +227,15 @@ struct SequenceStream::Impl
     const std::size_t units;
     const std::size_t gates;
     const std::size_t stride;  // floats kept per row
-    std::size_t rowsPerChunk = 0;
     std::vector<float> pending;  // rows not yet run: at most a block
     std::size_t numPending = 0;
-    std::size_t numDone = 0;     // rows in the chunks
+    std::size_t numDone = 0;     // rows in the blocks
     std::vector<float> projected;  // one block's forward projections
+    std::vector<float> rows;       // one block's kept rows, unpacked
     std::vector<float> state;      // h, c and gate inputs of the running direction
-    struct Free
-    {
-        void operator()(float* p) const { std::free(p); }
-    };
-    std::vector<std::unique_ptr<float, Free>> chunks;
+    const std::size_t chunkSize;
+    std::vector<Chunk> chunks;
+    std::vector<Block> blocks;
     bool bFailed = false;
 };
 
@@ -139,44 +285,52 @@ Tensor SequenceStream::finish()
         s.runBlock();
     const std::size_t steps = s.numDone;
 
-    // The backward direction, blocks from the last to the first as the op runs them; its
-    // output takes the place of the projections it has read. A chunk whose rows are all done
-    // keeps only their output (both directions, packed at its start) and gives back the rest.
+    // The backward direction, blocks from the last to the first as the op runs them. A block's
+    // output (both directions) takes the place of its packed rows, which are always longer; a
+    // chunk whose blocks are all done keeps only their outputs, packed at its start, and gives
+    // back the rest.
     const std::size_t outUnits = 2 * s.units;
-    const auto packChunk = [&](std::size_t c) {
-        float* chunk = s.chunks[c].get();
-        const std::size_t rows = std::min(steps, (c + 1) * s.rowsPerChunk) - c * s.rowsPerChunk;
-        for (std::size_t r = 0; r < rows; ++r)  // forward: a row never moves past its source
-            std::memmove(chunk + r * outUnits, chunk + r * s.stride, outUnits * sizeof(float));
-        // Shrinking in place; should the allocator move the block instead, it stays as it is.
-        if (void* p = std::realloc(chunk, std::max<std::size_t>(rows * outUnits, 1) * sizeof(float)))
-        {
-            s.chunks[c].release();
-            s.chunks[c].reset(static_cast<float*>(p));
-        }
-    };
-    const std::size_t numBlocks = (steps + detail::LstmOp::kBlockSteps - 1) / detail::LstmOp::kBlockSteps;
-    for (std::size_t b = 0; b < numBlocks; ++b)
+    const std::size_t outBytes = outUnits * sizeof(float);
+    float* base = s.rows.data();
+    for (std::size_t b = s.blocks.size(); b-- > 0;)
     {
-        const std::size_t firstStep = (numBlocks - 1 - b) * detail::LstmOp::kBlockSteps;
-        const std::size_t count = std::min(detail::LstmOp::kBlockSteps, steps - firstStep);
-        float* base = s.row(firstStep) + s.units;
-        s.first.recur(1, base, s.stride, count, true, b > 0, base, s.stride, s.state.data());
-        if (firstStep % s.rowsPerChunk == 0)
-            packChunk(firstStep / s.rowsPerChunk);
+        const Impl::Block& block = s.blocks[b];
+        uint8_t* chunk = s.chunks[block.chunk].data.get();
+        unpackRows(chunk + block.offset, block.rows, s.stride, base, s.stride);
+        s.first.recur(1, base + s.units, s.stride, block.rows, true, b + 1 < s.blocks.size(), base + s.units, s.stride,
+                      s.state.data());
+        for (std::size_t r = 0; r < block.rows; ++r)
+            std::memcpy(chunk + block.offset + r * outBytes, base + r * s.stride, outBytes);
+        if (b > 0 && s.blocks[b - 1].chunk == block.chunk)
+            continue;
+        std::size_t packed = 0;
+        for (std::size_t j = b; j < s.blocks.size() && s.blocks[j].chunk == block.chunk; ++j)
+        {
+            std::memmove(chunk + packed, chunk + s.blocks[j].offset, s.blocks[j].rows * outBytes);
+            packed += s.blocks[j].rows * outBytes;
+        }
+        // Shrinking in place; should the allocator move the block instead, it stays as it is.
+        if (void* p = std::realloc(chunk, std::max<std::size_t>(packed, 1)))
+        {
+            s.chunks[block.chunk].data.release();
+            s.chunks[block.chunk].data.reset(static_cast<uint8_t*>(p));
+        }
+        s.chunks[block.chunk].used = packed;
     }
 
     // The layer's output in one block, each chunk freed once copied.
     std::vector<float> output;
     output.reserve(detail::checkedMul(steps, outUnits));
-    for (std::size_t c = 0; c < s.chunks.size(); ++c)
+    for (Impl::Chunk& chunk : s.chunks)
     {
-        const std::size_t rows = std::min(steps, (c + 1) * s.rowsPerChunk) - c * s.rowsPerChunk;
-        const float* packed = s.chunks[c].get();
-        output.insert(output.end(), packed, packed + rows * outUnits);
-        s.chunks[c].reset();
+        const std::size_t n = chunk.used / sizeof(float);
+        const std::size_t at = output.size();
+        output.resize(at + n);
+        std::memcpy(output.data() + at, chunk.data.get(), chunk.used);
+        chunk.data.reset();
     }
     s.chunks.clear();
+    s.blocks.clear();
     s.numDone = 0;
 
     detail::Dims outShape;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,33 @@ TEST(SequenceStream, EqualsPredictForAnyNumberOfRows)
     }
 }
 
+TEST(SequenceStream, EqualsPredictForRowsOfAnyMagnitude)
+{
+    // The kept rows are packed by sign and exponent against the row before: values that jump
+    // by many octaves, flip signs, repeat, or are zero or subnormal must come back bit for bit.
+    const Model model = readModelFromString(nntest::fixture("beat_like"), false);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> exponent(-140, 40);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::vector<float> values(1300 * 8);
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const int k = kind(random);
+        if (k == 0)
+            values[i] = 0.0f;
+        else if (k == 1 && i >= 8)
+            values[i] = values[i - 8];  // the same as the row before
+        else if (k == 2)
+            values[i] = std::ldexp(mantissa(random), -140);  // subnormal
+        else
+            values[i] = std::ldexp(mantissa(random), exponent(random));
+    }
+    SequenceStream stream(model, 1);
+    const Tensor expected = predicted(model, values, 8);
+    EXPECT_EQ(streamed(stream, values).values(), expected.values());
+}
+
 TEST(SequenceStream, StartsAfreshAfterFinishAndClear)
 {
     const Model model = readModelFromString(nntest::fixture("beat_like"), false);
@@ -122,7 +150,8 @@ TEST(SequenceStream, FailuresLeaveAStreamThatSaysWhatHappened)
         for (std::size_t t = 0; t < 511; ++t)
             stream.append(values.data() + 8 * t);
         {
-            const nntest::AllocationLimit limit(1 << 19);
+            // The row that completes a block needs room for the block's record.
+            const nntest::AllocationLimit limit(0);
             EXPECT_THROW(stream.append(values.data() + 8 * 511), std::bad_alloc);
         }
         EXPECT_EQ(stream.numRows(), 511u);

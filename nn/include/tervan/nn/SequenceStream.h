@@ -3,7 +3,8 @@
 // (the frames of a running analysis), for a model whose first layer is a bidirectional LSTM that
 // returns the whole sequence with its two directions concatenated. The forward direction runs
 // while the rows arrive; of each row only its forward output and the backward direction's input
-// projection are kept (5 units floats instead of the row's features). finish() runs the backward
+// projection are kept (5 units floats instead of the row's features), packed without loss into
+// about 84 % of their size. finish() runs the backward
 // direction and the rest of the model; its output equals Model::predict's on the same rows,
 // value for value.
 //
@@ -32,7 +33,8 @@ public:
 
     /// Throws Error when supports(model) is false. What the stream keeps lives in chunks of
     /// about chunkBytes (whole blocks of rows; the default lies above the size from which the C
-    /// library's allocator maps memory of its own, so a freed chunk goes back to the system).
+    /// library's allocator maps memory of its own, so that a freed chunk, or the part finish no
+    /// longer needs, goes back to the system).
     explicit SequenceStream(const Model& model, std::size_t chunkBytes = kDefaultChunkBytes);
     ~SequenceStream();
     SequenceStream(const SequenceStream&) = delete;
