@@ -2,9 +2,9 @@
 // BackPointerLog: the decoder's back-pointer rows (a fixed number of bytes per frame), kept as
 // the changes from one frame's row to the next and read back from the last frame to the first,
 // as the back-tracking reads them. Most winners stay the same from one frame to the next, so a
-// change record is far smaller than a row: per 8-byte word of the row XOR the previous row, a
-// bit for whether it changed; per changed word a byte mask of its changed bytes; then those
-// bytes. An hour of the tracker's rows takes about a third of the memory of the rows.
+// change record is far smaller than a row: per 8-byte word of the row, a bit for whether it
+// changed, and the changed words XOR the previous row's. An hour of the tracker's rows takes
+// about half the memory of the rows.
 //
 // Writing: row() is the buffer for the next frame's row; commit() appends it. Reading (after
 // the last commit): startReading(), then current() is the last frame's row, and stepBack()
@@ -53,7 +53,7 @@ private:
     std::size_t m_iMaskBytes;     // of the word mask
     std::vector<uint8_t> m_Row;   // the row being written, or read (m_iNumWords * 8 + 1 bytes)
     std::vector<uint8_t> m_Prev;  // the last row committed
-    std::vector<uint8_t> m_Record;  // one change record being built
+    std::size_t m_iMaxRecordBytes;  // of a change record
     std::vector<uint8_t> m_WordMask;  // and its word mask
     std::vector<std::unique_ptr<uint8_t[]>> m_Chunks;
     std::vector<std::size_t> m_ChunkUsed;

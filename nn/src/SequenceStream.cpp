@@ -1,6 +1,7 @@
 #include "tervan/nn/SequenceStream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,32 +47,23 @@ std::size_t maxPackedBytes(std::size_t rows, std::size_t columns)
     return (detail::checkedMul(detail::checkedMul(rows, columns), 12 + kMantissaBits) + 7) / 8 + kPadBytes;
 }
 
-struct BitWriter
+uint64_t loadLittleEndian(const uint8_t* p)
 {
-    uint8_t* out;
-    uint64_t acc = 0;
-    unsigned n = 0;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
 
-    void put(uint32_t value, unsigned bits)  // bits <= 32
-    {
-        acc |= static_cast<uint64_t>(value) << n;
-        n += bits;
-        if (n >= 32)
-        {
-            for (int b = 0; b < 4; ++b)
-                out[b] = static_cast<uint8_t>(acc >> (8 * b));
-            out += 4;
-            acc >>= 32;
-            n -= 32;
-        }
-    }
-    uint8_t* finish()
-    {
-        for (; n > 0; n = n > 8 ? n - 8 : 0, acc >>= 8)
-            *out++ = static_cast<uint8_t>(acc);
-        return out;
-    }
-};
+void storeLittleEndian(uint8_t* p, uint64_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    std::memcpy(p, &v, sizeof(v));
+}
 
 uint32_t bitsOf(float f)
 {
@@ -80,10 +72,17 @@ uint32_t bitsOf(float f)
     return u;
 }
 
-/// Packs rows x columns floats (rows stride apart) to out; returns the bytes written.
+// The sign-and-exponent codes of a step d = -3 .. 3 with the sign kept: (bits, length).
+constexpr uint32_t kStepCode[7] = {3u | 0u << 3, 3u | 1u << 3, 1u, 0u, 5u, 3u | 2u << 3, 3u | 3u << 3};
+constexpr unsigned kStepLength[7] = {5, 5, 3, 1, 3, 5, 5};
+
+/// Packs rows x columns floats (rows stride apart) to out; returns the bytes written. Writes
+/// whole 8-byte words: out needs kPadBytes beyond the packed bytes.
 std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, std::size_t stride, uint8_t* out)
 {
-    BitWriter w{out};
+    uint8_t* const start = out;
+    uint64_t acc = 0;
+    unsigned n = 0;  // bits in acc, below 8 between floats
     for (std::size_t r = 0; r < count; ++r)
     {
         const float* row = rows + r * stride;
@@ -92,63 +91,78 @@ std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, 
         {
             const uint32_t x = bitsOf(row[c]);
             const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
-            const int signExp = static_cast<int>(x >> kMantissaBits), prevSignExp = static_cast<int>(p >> kMantissaBits);
-            const int d = signExp - prevSignExp;  // an exponent step while the signs agree
-            if ((x ^ p) >> 31 == 0 && d == 0)
-                w.put(0u, 1);
-            else if ((x ^ p) >> 31 == 0 && (d == 1 || d == -1))
-                w.put(1u | (d > 0 ? 4u : 0u), 3);
-            else if ((x ^ p) >> 31 == 0 && d >= -3 && d <= 3)
-                w.put(3u | static_cast<uint32_t>(d < 0 ? d + 3 : d) << 3, 5);  // -3, -2, 2, 3 as 0, 1, 2, 3
+            const uint32_t signExp = x >> kMantissaBits;
+            const int d = static_cast<int>(signExp) - static_cast<int>(p >> kMantissaBits);
+            uint64_t code;
+            unsigned length;
+            if ((x ^ p) >> 31 == 0 && d >= -3 && d <= 3)
+            {
+                code = kStepCode[d + 3];
+                length = kStepLength[d + 3];
+            }
             else
-                w.put(7u | static_cast<uint32_t>(signExp) << 3, 12);
-            w.put(x & ((1u << kMantissaBits) - 1), kMantissaBits);
+            {
+                code = 7u | signExp << 3;
+                length = 12;
+            }
+            code |= static_cast<uint64_t>(x & ((1u << kMantissaBits) - 1)) << length;
+            acc |= code << n;
+            n += length + kMantissaBits;
+            storeLittleEndian(out, acc);
+            out += n >> 3;
+            acc = (n >> 3) < 8 ? acc >> (n & ~7u) : 0;
+            n &= 7;
         }
     }
-    return static_cast<std::size_t>(w.finish() - out);
+    if (n > 0)
+    {
+        storeLittleEndian(out, acc);
+        ++out;
+    }
+    return static_cast<std::size_t>(out - start);
 }
 
-/// The inverse of packRows.
+/// The inverse of packRows; reads up to kPadBytes beyond the packed bytes.
 void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride)
 {
-    uint64_t acc = 0;
-    unsigned n = 0;
+    // By the low five bits of the code: its length and the exponent step (12: written out).
+    struct Entry
+    {
+        uint8_t length;
+        int8_t step;
+    };
+    static const auto table = [] {
+        std::array<Entry, 32> t{};
+        for (unsigned i = 0; i < 32; ++i)
+        {
+            if (!(i & 1u))
+                t[i] = {1, 0};
+            else if (!(i & 2u))
+                t[i] = {3, static_cast<int8_t>(i & 4u ? 1 : -1)};
+            else if (!(i & 4u))
+            {
+                const int k = static_cast<int>(i >> 3 & 3u);
+                t[i] = {5, static_cast<int8_t>(k < 2 ? k - 3 : k)};
+            }
+            else
+                t[i] = {12, 0};
+        }
+        return t;
+    }();
+    std::size_t bitPos = 0;
     for (std::size_t r = 0; r < count; ++r)
     {
         float* row = rows + r * stride;
         const float* prev = r > 0 ? row - stride : nullptr;
         for (std::size_t c = 0; c < columns; ++c)
         {
-            while (n <= 56)
-            {
-                acc |= static_cast<uint64_t>(*in++) << n;
-                n += 8;
-            }
+            const uint64_t acc = loadLittleEndian(in + (bitPos >> 3)) >> (bitPos & 7);
+            const Entry e = table[acc & 31u];
             const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
-            uint32_t signExp = p >> kMantissaBits;
-            unsigned used;
-            if (!(acc & 1u))
-                used = 1;
-            else if (!(acc & 2u))
-            {
-                signExp += (acc & 4u) ? 1u : static_cast<uint32_t>(-1);
-                used = 3;
-            }
-            else if (!(acc & 4u))
-            {
-                const int k = static_cast<int>(acc >> 3 & 3u);
-                signExp += static_cast<uint32_t>(k < 2 ? k - 3 : k);
-                used = 5;
-            }
-            else
-            {
-                signExp = static_cast<uint32_t>(acc >> 3 & 511u);
-                used = 12;
-            }
-            acc >>= used;
-            const uint32_t mantissa = static_cast<uint32_t>(acc) & ((1u << kMantissaBits) - 1);
-            acc >>= kMantissaBits;
-            n -= used + kMantissaBits;
+            const uint32_t signExp = e.length == 12 ? static_cast<uint32_t>(acc >> 3 & 511u)
+                                                    : (p >> kMantissaBits) + static_cast<uint32_t>(static_cast<int>(e.step));
+            const uint32_t mantissa = static_cast<uint32_t>(acc >> e.length) & ((1u << kMantissaBits) - 1);
+            bitPos += e.length + kMantissaBits;
             const uint32_t x = (signExp & 511u) << kMantissaBits | mantissa;
             std::memcpy(&row[c], &x, sizeof(x));
         }

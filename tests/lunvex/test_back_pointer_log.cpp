@@ -21,7 +21,7 @@ TEST(BackPointerLog, ReadsBackEveryRowAsWrittenFromTheLastToTheFirst)
         double changeRate;  // share of bytes that change from one row to the next
     };
     const Case cases[] = {{1, 1, 0.5},      {1, 300, 0.5},     {7, 500, 0.1},    {8, 500, 1.0},   {9, 500, 0.0},
-                          {264, 3000, 0.2}, {485, 2500, 0.25}, {485, 300, 1.0},  {1000, 4000, 0.05}};
+                          {264, 3000, 0.2}, {485, 2500, 0.25}, {485, 2000, 0.02}, {485, 300, 1.0},  {1000, 4000, 0.05}};
     for (const Case& c : cases)
     {
         std::mt19937 random(static_cast<unsigned>(c.rowBytes * 7 + c.rows));
@@ -40,7 +40,7 @@ TEST(BackPointerLog, ReadsBackEveryRowAsWrittenFromTheLastToTheFirst)
             rows.push_back(row);
         }
         ASSERT_EQ(log.numRows(), c.rows);
-        if (c.changeRate <= 0.25 && c.rowBytes >= 264)
+        if (c.changeRate <= 0.05 && c.rowBytes >= 264)
         {
             EXPECT_LT(log.storedBytes(), c.rows * c.rowBytes / 2) << c.rowBytes << " bytes a row";
         }
