@@ -292,6 +292,29 @@ struct Libraries
     }
 };
 
+/// Channel c of n interleaved frames to planar + c kBlockFrames; stereo in a loop the vectoriser
+/// takes.
+void deinterleave(const float* interleaved, float* planar, size_t n, size_t iChannels)
+{
+    if (iChannels == 2)
+    {
+        float* left = planar;
+        float* right = planar + kBlockFrames;
+        for (size_t i = 0; i < n; ++i)
+        {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+        return;
+    }
+    for (size_t c = 0; c < iChannels; ++c)
+    {
+        float* out = planar + c * kBlockFrames;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = interleaved[i * iChannels + c];
+    }
+}
+
 /// Pushes the whole file through the libraries' preProcess; returns the number of frames read.
 int64_t preProcessFile(Libraries& libraries, SNDFILE* file, int iNumOfChannels)
 {
@@ -308,9 +331,7 @@ int64_t preProcessFile(Libraries& libraries, SNDFILE* file, int iNumOfChannels)
         const sf_count_t n = sf_readf_float(file, interleaved.data(), kBlockFrames);
         if (n <= 0)
             break;
-        for (sf_count_t i = 0; i < n; ++i)
-            for (size_t c = 0; c < iChannels; ++c)
-                planar[c * kBlockFrames + static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i) * iChannels + c];
+        deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels);
         int code = 0;
         if (libraries.pChords && (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
             libraries.dropChords(chordFailure("preProcess", code));
