@@ -101,6 +101,8 @@ protected:
     virtual int InitTables(int iTableLength) = 0;
     /// Called before the channels of a call are converted with table step iTableStep.
     virtual void PrepareTableStep(int /*iTableStep*/) {}
+    /// Channels given at creation: the most a call converts.
+    int GetMaxChannels() const { return m_iMaxChannels; }
 
     /// One channel of one call: iNumOfOutputs outputs from read position dStart on, dStep apart,
     /// every iStride-th sample of pChannel (frame 0 of the channel) and of pOut.

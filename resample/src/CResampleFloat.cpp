@@ -29,6 +29,9 @@ constexpr int kPhaseFracBits = kPhaseBits - kPhaseRowBits;
 constexpr int kPhaseFracMask = (1 << kPhaseFracBits) - 1;
 constexpr float kPhaseFracScale = 1.f / (1 << kPhaseFracBits);
 constexpr int kMaxPhaseTaps = 64;
+// The tap rows take at most this many floats (4 MB): some 2 MB for the chord library's
+// conversion to 5512 Hz.
+constexpr int kMaxTapTableFloats = 1 << 20;
 constexpr int64_t kOneFrame = int64_t(1) << kPhaseBits;
 
 inline float coefficient(const float* table, int idx)
@@ -123,6 +126,49 @@ inline float gatherWing(const float* table, int idx, int s, int end, const float
     return sum;
 }
 
+// rowWing's sum with the coefficients at hand: one running sum of four, then the rest in turn.
+template <bool kBackward>
+inline float tapRowWing(const float* coef, int n, const float* x)
+{
+    __m128 acc = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+    float sum = horizontalSum(acc);
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+// gatherWing's sum with the coefficients at hand: two running sums of four taps each, a last
+// four into the first, then the rest in turn.
+template <bool kBackward>
+inline float tapGatherWing(const float* coef, int n, const float* x)
+{
+    __m128 acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 7 < n; j += 8)
+    {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+        acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_loadu_ps(coef + j + 4), loadSamples<kBackward>(x, j + 4)));
+    }
+    if (j + 3 < n)
+    {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+        j += 4;
+    }
+    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+// Taps of a wing from table index start on, up to (excluding) end, with step s.
+inline int wingTaps(int start, int end, int s)
+{
+    return start < end ? (end - start + s - 1) / s : 0;
+}
+
 // Sum over n taps (a multiple of four) of (c[j] + f d[j]) x[j].
 inline float phaseDot(const float* c, const float* d, int n, float f, const float* x)
 {
@@ -199,6 +245,10 @@ void CResampleFloat::DeInit()
     m_pPhaseRows = nullptr;
     m_iPhaseRowsCapacity = 0;
     m_iPhaseTableStep = 0;
+    trvfFree(m_pTapRows);
+    m_pTapRows = nullptr;
+    m_iTapRowsCapacity = 0;
+    m_iTapTableStep = 0;
 }
 
 int CResampleFloat::InitTables(int iTableLength)
@@ -213,7 +263,39 @@ int CResampleFloat::InitTables(int iTableLength)
     m_pTable[2 * (iTableLength - 1) + 1] = 0.f;
     m_iRowStride = 0;
     m_iPhaseTableStep = 0;
+    m_iTapTableStep = 0;
     return kTrvNoError;
+}
+
+void CResampleFloat::buildTapTable(int iTableStep)
+{
+    const int s = iTableStep;
+    const int end = leftWingEnd(m_iTableLength);
+    const int length = (wingTaps(0, end, s) + 3) & ~3;
+    m_iTapTableStep = 0;
+    // A right wing may start at s itself: s + 1 rows.
+    if (static_cast<int64_t>(s + 1) * length > kMaxTapTableFloats)
+        return;
+    const int needed = (s + 1) * length;
+    if (needed > m_iTapRowsCapacity)
+    {
+        trvfFree(m_pTapRows);
+        m_pTapRows = nullptr;
+        m_iTapRowsCapacity = 0;
+        m_pTapRows = trvfMalloc(needed);
+        m_iTapRowsCapacity = needed;
+    }
+    for (int i = 0; i <= s; ++i)
+    {
+        float* row = m_pTapRows + static_cast<size_t>(i) * length;
+        for (int j = 0; j < length; ++j)
+        {
+            const int64_t idx = i + static_cast<int64_t>(j) * s;
+            row[j] = idx < end ? coefficient(m_pTable, static_cast<int>(idx)) : 0.f;
+        }
+    }
+    m_iTapRowLength = length;
+    m_iTapTableStep = s;
 }
 
 float CResampleFloat::phaseCoefficient(int64_t iDistance, bool bLeftWing, int iTableStep) const
@@ -273,6 +355,10 @@ void CResampleFloat::PrepareTableStep(int iTableStep)
 {
     if (UsesPhaseTable() && iTableStep != m_iPhaseTableStep)
         buildPhaseTable(iTableStep);
+#if defined(__SSE2__)
+    if (!UsesPhaseTable() && GetMaxChannels() == 1 && iTableStep != m_iTapTableStep)
+        buildTapTable(iTableStep);
+#endif
     // Steps of whole entries (every up-sampling step, and some down-sampling ones) read rows.
     if (iTableStep & kFracMask)
         return;
@@ -316,6 +402,26 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
         return;
     }
 #if defined(__SSE2__)
+    if (iStride == 1 && s == m_iTapTableStep)
+    {
+        // The sums of the row path when it applies, else of the gathering path.
+        const bool bRows = (s & kFracMask) == 0 && (s >> kFracBits) == m_iRowStride;
+        const size_t length = static_cast<size_t>(m_iTapRowLength);
+        for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+        {
+            const Wings w = wingsAt(t, s);
+            const float* rowLeft = m_pTapRows + static_cast<size_t>(w.left) * length;
+            const float* rowRight = m_pTapRows + static_cast<size_t>(w.right) * length;
+            const int numLeft = wingTaps(w.left, endLeft, s);
+            const int numRight = wingTaps(w.right, endRight, s);
+            const float left = bRows ? tapRowWing<true>(rowLeft, numLeft, x + w.frame)
+                                     : tapGatherWing<true>(rowLeft, numLeft, x + w.frame);
+            const float right = bRows ? tapRowWing<false>(rowRight, numRight, x + w.frame + 1)
+                                      : tapGatherWing<false>(rowRight, numRight, x + w.frame + 1);
+            y[k] = (left + right) * fGain;
+        }
+        return;
+    }
     if (iStride == 1)
     {
         const int m = s >> kFracBits;

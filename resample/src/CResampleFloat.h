@@ -34,6 +34,16 @@ private:
     // the read position), then the differences to phase q + 1's row.
     void buildPhaseTable(int iTableStep);
     float phaseCoefficient(int64_t iDistance, bool bLeftWing, int iTableStep) const;
+    // For a mono conversion without the phase table: the coefficients of every wing start, as
+    // the per-tap paths compute them. Row i holds those of table indices i, i + s, i + 2s, ...
+    // (s the table step) for the wing that starts at i, 0 beyond the left wing's end; a wing
+    // then reads its row instead of interpolating each tap, summing in the same order.
+    void buildTapTable(int iTableStep);
+    float* m_pTapRows = nullptr;
+    int m_iTapRowsCapacity = 0; // floats
+    int m_iTapTableStep = 0;    // step the rows were built for; 0 for none
+    int m_iTapRowLength = 0;    // floats per row, a multiple of four
+
     float* m_pPhaseRows = nullptr;
     int m_iPhaseRowsCapacity = 0; // floats
     int m_iPhaseTableStep = 0;    // step the table was built for; 0 for none
