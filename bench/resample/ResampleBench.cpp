@@ -24,7 +24,7 @@ struct Conversion
     const char* name;
     float in, out;
 };
-const Conversion kConversions[] = {{"44100to5512", 44100, 5512}, {"48000to44100", 48000, 44100}};
+const Conversion kConversions[] = {{"44100to5512", 44100, 5512}, {"48000to5512", 48000, 5512}, {"48000to44100", 48000, 44100}};
 
 std::vector<float> testSignal(float rate, double seconds, double toneAmplitude, double noiseAmplitude)
 {
