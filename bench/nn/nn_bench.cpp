@@ -1,6 +1,6 @@
 // nn_bench CHROMA.json BEAT.json [benchmark flags]: time of predict on one minute of audio
-// (600 chroma frames, 6000 beat frames) with achieved GFLOP/s, and the chroma model's load
-// time.
+// (600 chroma frames, 6000 beat frames) with achieved GFLOP/s, the beat network fed row by row
+// as the tracker streams it, and the chroma model's load time.
 // nn_bench --peak CHROMA.json FRAMES: one prediction on FRAMES chroma frames in a fresh
 // process; prints the time and the process's peak resident memory.
 //
@@ -18,6 +18,7 @@
 
 #include "../ProcessStatus.h"
 #include "tervan/nn/Model.h"
+#include "tervan/nn/SequenceStream.h"
 
 namespace
 {
@@ -81,6 +82,24 @@ void runModel(benchmark::State& state, const std::string& path, Shape shape, dou
 void ChromaOneMinute(benchmark::State& state) { runModel(state, g_chromaPath, Shape{600, 180, 1}, kChromaMacs); }
 void BeatOneMinute(benchmark::State& state) { runModel(state, g_beatPath, Shape{6000, 320}, kBeatMacs); }
 
+// The beat network fed row by row, as the tracker does while the audio arrives: the first
+// layer's forward direction per block of rows, what it keeps packed, the rest at finish.
+void BeatStreamedOneMinute(benchmark::State& state)
+{
+    const Model model = tervan::nn::readModelFromString(readFile(g_beatPath), false);
+    const Tensor input = hashInput(Shape{6000, 320});
+    tervan::nn::SequenceStream stream(model);
+    for (auto _ : state)
+    {
+        for (std::size_t t = 0; t < 6000; ++t)
+            stream.append(input.data() + t * 320);
+        const Tensor out = stream.finish();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * kBeatMacs * 6000.0 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(tervan::nn::activeInstructionSet());
+}
+
 void ChromaLoad(benchmark::State& state)
 {
     const std::string text = readFile(g_chromaPath);
@@ -91,6 +110,7 @@ void ChromaLoad(benchmark::State& state)
 
 BENCHMARK(ChromaOneMinute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BeatOneMinute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BeatStreamedOneMinute)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ChromaLoad)->Unit(benchmark::kMillisecond);
 
 int peak(const std::string& path, std::size_t frames)

@@ -32,9 +32,9 @@ const detail::LstmOp* streamingLayer(const Model::Impl& model)
 } // namespace
 
 // The kept rows are compressed without loss, a block of the op's steps at a time: each float
-// as its 23 mantissa bits and its sign and exponent coded against the same column of the row
-// before (a block's first row against zeros): 1 bit when they are the same, 3 bits for an
-// exponent one apart, 5 bits for two or three apart, 12 bits otherwise. About 16 % less than
+// as its 23 mantissa bits and its sign and exponent (nine bits) coded against the same column of
+// the row before (a block's first row against zeros): 1 bit when they are the same, 3 bits for a
+// step of one, 5 bits for two or three, 12 bits otherwise. About 16 % less than
 // the floats themselves on the beat network's first layer.
 namespace
 {
@@ -72,13 +72,17 @@ uint32_t bitsOf(float f)
     return u;
 }
 
-// The sign-and-exponent codes of a step d = -3 .. 3 with the sign kept: (bits, length).
-constexpr uint32_t kStepCode[7] = {3u | 0u << 3, 3u | 1u << 3, 1u, 0u, 5u, 3u | 2u << 3, 3u | 3u << 3};
-constexpr unsigned kStepLength[7] = {5, 5, 3, 1, 3, 5, 5};
+// By the step d = -3 .. 3 of the sign-and-exponent bits (index d + 3), and written out (index
+// 7): the code's bits and length.
+constexpr uint32_t kCode[8] = {3u | 0u << 3, 3u | 1u << 3, 1u, 0u, 5u, 3u | 2u << 3, 3u | 3u << 3, 7u};
+constexpr unsigned kCodeLength[8] = {5, 5, 3, 1, 3, 5, 5, 12};
+constexpr uint32_t kMantissaMask = (1u << kMantissaBits) - 1;
 
 /// Packs rows x columns floats (rows stride apart) to out; returns the bytes written. Writes
-/// whole 8-byte words: out needs kPadBytes beyond the packed bytes.
-std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, std::size_t stride, uint8_t* out)
+/// whole 8-byte words: out needs kPadBytes beyond the packed bytes. zeros: columns zeros, the
+/// row before the first.
+std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, std::size_t stride, const float* zeros,
+                     uint8_t* out)
 {
     uint8_t* const start = out;
     uint64_t acc = 0;
@@ -86,32 +90,22 @@ std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, 
     for (std::size_t r = 0; r < count; ++r)
     {
         const float* row = rows + r * stride;
-        const float* prev = r > 0 ? row - stride : nullptr;
+        const float* prev = r > 0 ? row - stride : zeros;
         for (std::size_t c = 0; c < columns; ++c)
         {
             const uint32_t x = bitsOf(row[c]);
-            const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
             const uint32_t signExp = x >> kMantissaBits;
-            const int d = static_cast<int>(signExp) - static_cast<int>(p >> kMantissaBits);
-            uint64_t code;
-            unsigned length;
-            if ((x ^ p) >> 31 == 0 && d >= -3 && d <= 3)
-            {
-                code = kStepCode[d + 3];
-                length = kStepLength[d + 3];
-            }
-            else
-            {
-                code = 7u | signExp << 3;
-                length = 12;
-            }
-            code |= static_cast<uint64_t>(x & ((1u << kMantissaBits) - 1)) << length;
+            // A step of the nine bits, whatever happens to the sign: adding it back restores them.
+            const uint32_t k = signExp - (bitsOf(prev[c]) >> kMantissaBits) + 3u;
+            const uint32_t i = k <= 6u ? k : 7u;
+            const unsigned length = kCodeLength[i];
+            const uint64_t code = (kCode[i] | (i == 7u ? signExp << 3 : 0u)) | static_cast<uint64_t>(x & kMantissaMask) << length;
             acc |= code << n;
             n += length + kMantissaBits;
             storeLittleEndian(out, acc);
             out += n >> 3;
-            acc = (n >> 3) < 8 ? acc >> (n & ~7u) : 0;
-            n &= 7;
+            acc >>= n & ~7u;
+            n &= 7u;
         }
     }
     if (n > 0)
@@ -123,29 +117,24 @@ std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, 
 }
 
 /// The inverse of packRows; reads up to kPadBytes beyond the packed bytes.
-void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride)
+void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride,
+                const float* zeros)
 {
-    // By the low five bits of the code: its length and the exponent step (12: written out).
+    // By the low five bits of a code: its length and the step (0 when written out).
     struct Entry
     {
-        uint8_t length;
-        int8_t step;
+        uint32_t length;
+        uint32_t step;
     };
     static const auto table = [] {
         std::array<Entry, 32> t{};
-        for (unsigned i = 0; i < 32; ++i)
+        for (unsigned b = 0; b < 32; ++b)
         {
-            if (!(i & 1u))
-                t[i] = {1, 0};
-            else if (!(i & 2u))
-                t[i] = {3, static_cast<int8_t>(i & 4u ? 1 : -1)};
-            else if (!(i & 4u))
-            {
-                const int k = static_cast<int>(i >> 3 & 3u);
-                t[i] = {5, static_cast<int8_t>(k < 2 ? k - 3 : k)};
-            }
-            else
-                t[i] = {12, 0};
+            int i = 7;  // index into kCode
+            for (int j = 0; j < 7; ++j)
+                if ((b & ((1u << kCodeLength[j]) - 1)) == kCode[j])
+                    i = j;
+            t[b] = {kCodeLength[i], i == 7 ? 0u : static_cast<uint32_t>(i - 3)};
         }
         return t;
     }();
@@ -153,17 +142,15 @@ void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float
     for (std::size_t r = 0; r < count; ++r)
     {
         float* row = rows + r * stride;
-        const float* prev = r > 0 ? row - stride : nullptr;
+        const float* prev = r > 0 ? row - stride : zeros;
         for (std::size_t c = 0; c < columns; ++c)
         {
             const uint64_t acc = loadLittleEndian(in + (bitPos >> 3)) >> (bitPos & 7);
             const Entry e = table[acc & 31u];
-            const uint32_t p = prev ? bitsOf(prev[c]) : 0u;
-            const uint32_t signExp = e.length == 12 ? static_cast<uint32_t>(acc >> 3 & 511u)
-                                                    : (p >> kMantissaBits) + static_cast<uint32_t>(static_cast<int>(e.step));
-            const uint32_t mantissa = static_cast<uint32_t>(acc >> e.length) & ((1u << kMantissaBits) - 1);
+            const uint32_t stepped = (bitsOf(prev[c]) >> kMantissaBits) + e.step;
+            const uint32_t signExp = e.length == 12 ? static_cast<uint32_t>(acc >> 3) : stepped;
+            const uint32_t x = (signExp & 511u) << kMantissaBits | (static_cast<uint32_t>(acc >> e.length) & kMantissaMask);
             bitPos += e.length + kMantissaBits;
-            const uint32_t x = (signExp & 511u) << kMantissaBits | mantissa;
             std::memcpy(&row[c], &x, sizeof(x));
         }
     }
@@ -181,7 +168,7 @@ struct SequenceStream::Impl
         : model(m), first(op), features(op.features()), units(op.config().units), gates(4 * units), stride(units + gates),
           pending(detail::checkedMul(detail::LstmOp::kBlockSteps, features)),
           projected(detail::checkedMul(detail::LstmOp::kBlockSteps, gates)),
-          rows(detail::checkedMul(detail::LstmOp::kBlockSteps, stride)), state(6 * units),
+          rows(detail::checkedMul(detail::LstmOp::kBlockSteps, stride)), zeros(stride, 0.0f), state(6 * units),
           chunkSize(std::max(chunkBytes, maxPackedBytes(detail::LstmOp::kBlockSteps, stride)))
     {
     }
@@ -207,7 +194,7 @@ struct SequenceStream::Impl
         first.project(1, pending.data(), numPending, base + units, stride);
         first.recur(0, projected.data(), gates, numPending, false, numDone > 0, base, stride, state.data());
         Chunk& chunk = chunks.back();
-        const std::size_t bytes = packRows(base, numPending, stride, stride, chunk.data.get() + chunk.used);
+        const std::size_t bytes = packRows(base, numPending, stride, stride, zeros.data(), chunk.data.get() + chunk.used);
         blocks.push_back(Block{chunks.size() - 1, chunk.used, numPending});
         chunk.used += bytes + kPadBytes;
         numDone += numPending;
@@ -246,6 +233,7 @@ struct SequenceStream::Impl
     std::size_t numDone = 0;     // rows in the blocks
     std::vector<float> projected;  // one block's forward projections
     std::vector<float> rows;       // one block's kept rows, unpacked
+    std::vector<float> zeros;      // the row before a block's first
     std::vector<float> state;      // h, c and gate inputs of the running direction
     const std::size_t chunkSize;
     std::vector<Chunk> chunks;
@@ -310,7 +298,7 @@ Tensor SequenceStream::finish()
     {
         const Impl::Block& block = s.blocks[b];
         uint8_t* chunk = s.chunks[block.chunk].data.get();
-        unpackRows(chunk + block.offset, block.rows, s.stride, base, s.stride);
+        unpackRows(chunk + block.offset, block.rows, s.stride, base, s.stride, s.zeros.data());
         s.first.recur(1, base + s.units, s.stride, block.rows, true, b + 1 < s.blocks.size(), base + s.units, s.stride,
                       s.state.data());
         for (std::size_t r = 0; r < block.rows; ++r)
