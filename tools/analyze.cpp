@@ -315,11 +315,37 @@ void deinterleave(const float* interleaved, float* planar, size_t n, size_t iCha
     }
 }
 
-/// Pushes the whole file through the libraries' preProcess; returns the number of frames read.
-int64_t preProcessFile(Libraries& libraries, SNDFILE* file, int iNumOfChannels)
+/// The same for 16-bit samples, scaled as libsndfile scales them to floats (by 2^-15, exact).
+void deinterleave(const short* interleaved, float* planar, size_t n, size_t iChannels)
 {
-    const size_t iChannels = static_cast<size_t>(iNumOfChannels);
-    std::vector<float> interleaved(kBlockFrames * iChannels);
+    constexpr float kScale = 1.0f / 32768.0f;
+    if (iChannels == 2)
+    {
+        float* left = planar;
+        float* right = planar + kBlockFrames;
+        for (size_t i = 0; i < n; ++i)
+        {
+            left[i] = static_cast<float>(interleaved[2 * i]) * kScale;
+            right[i] = static_cast<float>(interleaved[2 * i + 1]) * kScale;
+        }
+        return;
+    }
+    for (size_t c = 0; c < iChannels; ++c)
+    {
+        float* out = planar + c * kBlockFrames;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = static_cast<float>(interleaved[i * iChannels + c]) * kScale;
+    }
+}
+
+/// Pushes the whole file through the libraries' preProcess; returns the number of frames read.
+/// 16-bit files are read as such and converted here: the same floats for less work.
+int64_t preProcessFile(Libraries& libraries, SNDFILE* file, const SF_INFO& info)
+{
+    const size_t iChannels = static_cast<size_t>(info.channels);
+    const bool b16Bit = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    std::vector<float> interleaved(b16Bit ? 0 : kBlockFrames * iChannels);
+    std::vector<short> interleaved16(b16Bit ? kBlockFrames * iChannels : 0);
     std::vector<float> planar(kBlockFrames * iChannels);
     std::vector<const float*> channels(iChannels);
     for (size_t c = 0; c < iChannels; ++c)
@@ -328,10 +354,14 @@ int64_t preProcessFile(Libraries& libraries, SNDFILE* file, int iNumOfChannels)
     int64_t iNumOfFramesRead = 0;
     for (;;)
     {
-        const sf_count_t n = sf_readf_float(file, interleaved.data(), kBlockFrames);
+        const sf_count_t n = b16Bit ? sf_readf_short(file, interleaved16.data(), kBlockFrames)
+                                    : sf_readf_float(file, interleaved.data(), kBlockFrames);
         if (n <= 0)
             break;
-        deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels);
+        if (b16Bit)
+            deinterleave(interleaved16.data(), planar.data(), static_cast<size_t>(n), iChannels);
+        else
+            deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels);
         int code = 0;
         if (libraries.pChords && (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
             libraries.dropChords(chordFailure("preProcess", code));
@@ -609,7 +639,7 @@ int analyze(const Options& options)
     Libraries libraries = initializeLibraries(options, info);
     int64_t iNumOfFrames = 0;
     if (libraries.pChords || libraries.pTracker)
-        iNumOfFrames = preProcessFile(libraries, file.get(), info.channels);
+        iNumOfFrames = preProcessFile(libraries, file.get(), info);
     file.reset();
     const double lengthInS = static_cast<double>(iNumOfFrames) / static_cast<double>(info.samplerate);
 
