@@ -132,6 +132,12 @@ inline float tapRowWing(const float* coef, int n, const float* x)
 {
     __m128 acc = _mm_setzero_ps();
     int j = 0;
+    for (; j + 8 <= n; j += 8)  // two groups a round, added in turn
+    {
+        const __m128 p0 = _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j));
+        const __m128 p1 = _mm_mul_ps(_mm_loadu_ps(coef + j + 4), loadSamples<kBackward>(x, j + 4));
+        acc = _mm_add_ps(_mm_add_ps(acc, p0), p1);
+    }
     for (; j + 4 <= n; j += 4)
         acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
     float sum = horizontalSum(acc);
