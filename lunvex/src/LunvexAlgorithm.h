@@ -14,8 +14,9 @@
 //
 // Memory: the network's first layer is a bidirectional LSTM, so each frame goes into it as it is
 // made (its forward direction runs at once) and only what its backward direction needs later is
-// kept, some 420 bytes per frame (500 packed) instead of the 640 of the frame's log bands; the frames themselves
-// are kept only on request (setKeepFeatureFrames) or when the network cannot take them one by one.
+// kept, 500 bytes per frame packed into some 420, instead of the 640 of the frame's log bands; the
+// frames themselves are kept only on request (setKeepFeatureFrames) or when the network cannot
+// take them one by one.
 
 #include <Eigen/SparseCore>
 
