@@ -245,6 +245,9 @@ void Chromagram2ChordSequenceMapper::getResult(std::vector<Veska::ChordSequenceE
     if (bMergeRelatedChords)
         runs = mergeRelatedRuns(runs, m_Dictionary);
 
+    // Room for every run at once: the elements' chords do not move, so a growing list would copy
+    // them all, and hold both copies for a moment.
+    result.reserve(result.size() + runs.size());
     for (const Viterbi::StateSequenceElement& run : runs)
     {
         float fStartTimeInS = m_TimeStamps[run.iStartFrame];
