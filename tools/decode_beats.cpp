@@ -6,11 +6,12 @@
 // tracker's defaults otherwise).
 //
 //   tervan-decode-beats [--transition-lambda X] [--same-meter P] [--observation-lambda Y]
-//                       CHUNK BEATS [CHUNK BEATS ...]
+//                       [--meters M,M,...] CHUNK BEATS [CHUNK BEATS ...]
 //
 // Exit code 0 on success; 1 with a one-line message on stderr for any failure, 2 for a bad
 // command line.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@
 namespace
 {
 constexpr const char* kUsage = "usage: tervan-decode-beats [--transition-lambda X] [--same-meter P] "
-                              "[--observation-lambda Y] CHUNK BEATS [CHUNK BEATS ...]";
+                              "[--observation-lambda Y] [--meters M,M,...] CHUNK BEATS [CHUNK BEATS ...]";
 // The file analysis's tracker settings; the sample rate and block size only size the unused
 // feature stage.
 constexpr float kMinTempoInBPM = 60.f;
@@ -89,6 +90,25 @@ void decode(tervan::Lunvex::LunvexImpl& tracker, const std::string& chunkPath, c
     writeBeats(beatsPath, beats);
 }
 
+// "3,4" as {3, 4}, or false; the tracker checks the values.
+bool parseMeters(const std::string& text, std::vector<int>& meters)
+{
+    meters.clear();
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        char* stop = nullptr;
+        const long value = std::strtol(part.c_str(), &stop, 10);
+        if (part.empty() || *stop != '\0' || value < 1 || value > 10)
+            return false;
+        meters.push_back(static_cast<int>(value));
+        start = end + 1;
+    }
+    return !meters.empty();
+}
+
 // The whole text as a number, or false.
 bool parseNumber(const char* text, float& value)
 {
@@ -103,10 +123,18 @@ int main(int argc, char** argv)
     float transitionLambda = kTransitionLambda;
     float sameMeterProbability = kSameMeterProbability;
     float observationLambda = kObservationLambda;
+    std::vector<int> meters{3, 4};
     int first = 1;
     for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2)
     {
         const std::string option = argv[first];
+        if (option == "--meters")
+        {
+            if (parseMeters(argv[first + 1], meters))
+                continue;
+            std::fprintf(stderr, "tervan-decode-beats: bad option %s %s (%s)\n", argv[first], argv[first + 1], kUsage);
+            return 2;
+        }
         float* target = option == "--transition-lambda"    ? &transitionLambda
                         : option == "--same-meter"         ? &sameMeterProbability
                         : option == "--observation-lambda" ? &observationLambda
@@ -125,7 +153,7 @@ int main(int argc, char** argv)
     try
     {
         // The implementation behind the facade, whose decoder weights the facade does not offer.
-        tervan::Lunvex::LunvexImpl tracker(kSampleRate, 1, kBlockFrames, kMinTempoInBPM, kMaxTempoInBPM, {3, 4});
+        tervan::Lunvex::LunvexImpl tracker(kSampleRate, 1, kBlockFrames, kMinTempoInBPM, kMaxTempoInBPM, meters);
         const int code = tracker.setDecoderWeights(transitionLambda, sameMeterProbability, observationLambda);
         if (code != tervan::Lunvex::kNoError)
             throw Failure{"decoder weights refused with code " + std::to_string(code)};

@@ -42,9 +42,13 @@ def read_chunk(data):
 
 def weight_options(weights):
     """The decoder's command-line options for {"transition_lambda": X, "same_meter": P,
-    "observation_lambda": Y} (any of them; the tracker's defaults for the others)."""
+    "observation_lambda": Y, "meters": (3, 4)} (any of them; the tracker's defaults for the
+    others)."""
     options = []
     for name in sorted(weights or {}):
+        if name == "meters":
+            options += ["--meters", ",".join(str(int(m)) for m in weights[name])]
+            continue
         if name not in ("transition_lambda", "same_meter", "observation_lambda"):
             raise ValueError(f"unknown decoder weight {name}")
         options += ["--" + name.replace("_", "-"), repr(float(weights[name]))]
