@@ -312,6 +312,17 @@ class DecoderTest(unittest.TestCase):
                 ((times, _),) = beat_decode.decode([outputs(offbeat)], DECODER, weights)
                 np.testing.assert_allclose(np.median(np.diff(times)), period / 100 / level,
                                            atol=0.011)
+        # A downbeat every other beat: the tracker's meters count it in 4, a decoder that knows
+        # bars of 2 counts it in 2.
+        twos = outputs(0.001)
+        twos[20::2 * period] = [0.2, 0.75, 0.05]
+        for meters, bar in [(None, 4), ((2, 3, 4), 2)]:
+            with self.subTest(meters=meters):
+                ((times, found),) = beat_decode.decode(
+                    [twos], DECODER, meters and {"meters": meters})
+                self.assertEqual(set(found), set(range(1, bar + 1)))
+                on_downbeat = np.abs((times - 0.2) / (2 * period / 100) % 1) < 0.01
+                self.assertEqual(set(found[on_downbeat]), {1} if bar == 2 else {1, 3})
         with self.assertRaises(ValueError):
             beat_decode.weight_options({"lambda": 3})
         # An observation lambda of 1 would divide by zero: the tool refuses it.
