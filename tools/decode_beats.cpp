@@ -90,7 +90,7 @@ void decode(tervan::Lunvex::LunvexImpl& tracker, const std::string& chunkPath, c
     writeBeats(beatsPath, beats);
 }
 
-// "3,4" as {3, 4}, or false; the tracker checks the values.
+// "3,4" as {3, 4} (ascending, each once: the decoder presupposes distinct meters), or false.
 bool parseMeters(const std::string& text, std::vector<int>& meters)
 {
     meters.clear();
@@ -106,6 +106,8 @@ bool parseMeters(const std::string& text, std::vector<int>& meters)
         meters.push_back(static_cast<int>(value));
         start = end + 1;
     }
+    std::sort(meters.begin(), meters.end());
+    meters.erase(std::unique(meters.begin(), meters.end()), meters.end());
     return !meters.empty();
 }
 
