@@ -278,6 +278,21 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::setBeatTrackingParameters(float minTempoIn
     return m_Algorithm.setProcessParameters(parameters) ? kNoError : kUnknownError;
 }
 
+Lunvex::ErrorCode Lunvex::LunvexImpl::setDecoderWeights(float tempoTransitionLambda,
+                                                        float sameMeterTransitionProbability, float observationLambda)
+{
+    // observationLambda 1 would divide the no-beat column by zero.
+    if (!std::isfinite(tempoTransitionLambda) || tempoTransitionLambda < 0.f ||
+        !(sameMeterTransitionProbability >= 0.f && sameMeterTransitionProbability <= 1.f) ||
+        !std::isfinite(observationLambda) || !(observationLambda > 1.f))
+        return kInvalidArgument;
+    Parameters parameters;
+    parameters.set(LunvexAlgorithm::ProcessParameters::tempoTransitionLambda, tempoTransitionLambda);
+    parameters.set(LunvexAlgorithm::ProcessParameters::sameMeterTransitionProbability, sameMeterTransitionProbability);
+    parameters.set(LunvexAlgorithm::ProcessParameters::observationLambda, observationLambda);
+    return m_Algorithm.setProcessParameters(parameters) ? kNoError : kUnknownError;
+}
+
 Lunvex::ErrorCode Lunvex::LunvexImpl::reset()
 {
     try

@@ -34,6 +34,12 @@ public:
     ErrorCode clearKnownDownbeats();
     ErrorCode setBeatTrackingParameters(float minTempoInBPM, float maxTempoInBPM, const std::vector<int>& meters);
     ErrorCode reset();
+    /// The decoder's weights for the next process (tools that measure them; the facade keeps
+    /// the defaults 180, 0.95 and 40): the tempo transition lambda (finite, >= 0), the
+    /// probability of keeping the meter at a downbeat (within [0, 1]) and the observation lambda
+    /// (finite, > 1). 2 for a value outside its range; a refused call changes nothing.
+    ErrorCode setDecoderWeights(float tempoTransitionLambda, float sameMeterTransitionProbability,
+                                float observationLambda);
 
     ErrorCode getDataChunkSizeInBytes(uint64_t& sizeInBytes) const;
     ErrorCode getDataChunk(void* chunk) const;

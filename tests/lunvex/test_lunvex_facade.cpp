@@ -371,6 +371,45 @@ TEST(LunvexFacade, TrackingParameters)
     EXPECT_EQ(tracker.setKnownDownbeats({{3.1f, 50.f, 4, 5.f}}), Lunvex::kInvalidTempo);
 }
 
+TEST(LunvexFacade, DecoderWeightsBehindTheFacade)
+{
+    // The implementation behind the facade takes the decoder's weights (tools measure them);
+    // the defaults given explicitly decode as the facade does, a refused value changes nothing.
+    const tervan::nn::Tensor activations = lunvextest::peakActivations(3000, 60, 4, 30);
+    const std::vector<unsigned char> chunk = lunvextest::chunkOf(activations);
+    const auto decode = [&](Lunvex::LunvexImpl& impl) {
+        std::vector<Lunvex::Beat> beats;
+        EXPECT_EQ(impl.setDataChunk(chunk.data(), chunk.size()), Lunvex::kNoError);
+        EXPECT_EQ(impl.process(), Lunvex::kNoError);
+        EXPECT_EQ(impl.getBeatResult(beats), Lunvex::kNoError);
+        std::vector<float> times;
+        for (const Lunvex::Beat& b : beats)
+            times.push_back(b.timeInS + 1000.f * static_cast<float>(b.numberInBar));
+        return times;
+    };
+    Lunvex::LunvexImpl plain(44100.f, 1, 1024, 60.f, 240.f, {3, 4});
+    const std::vector<float> expected = decode(plain);
+    ASSERT_GE(expected.size(), 45u);
+
+    Lunvex::LunvexImpl weighted(44100.f, 1, 1024, 60.f, 240.f, {3, 4});
+    const struct
+    {
+        float transition, sameMeter, observation;
+    } refused[] = {{-1.f, 0.95f, 40.f}, {kNaN, 0.95f, 40.f},  {kInf, 0.95f, 40.f}, {180.f, -0.01f, 40.f},
+                   {180.f, 1.01f, 40.f}, {180.f, kNaN, 40.f}, {180.f, 0.95f, 1.f},  {180.f, 0.95f, 0.5f},
+                   {180.f, 0.95f, kNaN}, {180.f, 0.95f, kInf}};
+    for (const auto& r : refused)
+        EXPECT_EQ(weighted.setDecoderWeights(r.transition, r.sameMeter, r.observation), Lunvex::kInvalidArgument)
+            << r.transition << " " << r.sameMeter << " " << r.observation;
+    EXPECT_EQ(decode(weighted), expected);
+    ASSERT_EQ(weighted.setDecoderWeights(180.f, 0.95f, 40.f), Lunvex::kNoError);
+    EXPECT_EQ(decode(weighted), expected);
+    // A no-beat position a million times less likely than a beat: the decoder is rebuilt and
+    // puts beats between the peaks too.
+    ASSERT_EQ(weighted.setDecoderWeights(180.f, 0.95f, 1e6f), Lunvex::kNoError);
+    EXPECT_GT(decode(weighted).size(), expected.size() * 3 / 2);
+}
+
 TEST(LunvexFacade, FailedReinitializeKeepsTheResult)
 {
     Lunvex tracker;

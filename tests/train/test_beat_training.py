@@ -289,6 +289,47 @@ class DecoderTest(unittest.TestCase):
         self.assertEqual((temperature, shift[beat_train.BEAT]), (1.0, -1.5))
 
 
+    @unittest.skipUnless(beat_decode.available(DECODER), "tervan-decode-beats not built")
+    def test_the_decoder_weights_reach_the_decoder(self):
+        # Beats at 115 BPM with weak peaks halfway between them: the observation lambda divides
+        # the no-beat column, so a small one keeps the labelled tempo and a large one takes the
+        # off-beats as beats too; the defaults lie between, where the off-beat's strength
+        # decides.
+        frames, period = 2000, 52
+
+        def outputs(offbeat):
+            p = np.tile([0.004, 0.001, 0.995], (frames, 1))
+            p[20::period] = [0.75, 0.2, 0.05]
+            p[20::4 * period] = [0.2, 0.75, 0.05]
+            p[20 + period // 2::period] = [offbeat, 0.001, 0.999 - offbeat]
+            return p
+
+        cases = [(0.02, None, 1), (0.02, {"observation_lambda": 160}, 2),
+                 (0.04, None, 2), (0.04, {"observation_lambda": 5}, 1),
+                 (0.04, {"observation_lambda": 5, "transition_lambda": 180, "same_meter": 0.95}, 1)]
+        for offbeat, weights, level in cases:
+            with self.subTest(offbeat=offbeat, weights=weights):
+                ((times, _),) = beat_decode.decode([outputs(offbeat)], DECODER, weights)
+                np.testing.assert_allclose(np.median(np.diff(times)), period / 100 / level,
+                                           atol=0.011)
+        # A downbeat every other beat: the tracker's meters count it in 4, a decoder that knows
+        # bars of 2 counts it in 2.
+        twos = outputs(0.001)
+        twos[20::2 * period] = [0.2, 0.75, 0.05]
+        for meters, bar in [(None, 4), ((2, 3, 4), 2)]:
+            with self.subTest(meters=meters):
+                ((times, found),) = beat_decode.decode(
+                    [twos], DECODER, meters and {"meters": meters})
+                self.assertEqual(set(found), set(range(1, bar + 1)))
+                on_downbeat = np.abs((times - 0.2) / (2 * period / 100) % 1) < 0.01
+                self.assertEqual(set(found[on_downbeat]), {1} if bar == 2 else {1, 3})
+        with self.assertRaises(ValueError):
+            beat_decode.weight_options({"lambda": 3})
+        # An observation lambda of 1 would divide by zero: the tool refuses it.
+        with self.assertRaisesRegex(RuntimeError, "refused"):
+            beat_decode.decode([outputs(0.04)], DECODER, {"observation_lambda": 1})
+
+
 class TrainingRunTest(unittest.TestCase):
     def test_training_command_learns_marked_beats_and_exports_the_network(self):
         with tempfile.TemporaryDirectory() as tmp:

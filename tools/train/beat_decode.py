@@ -40,12 +40,28 @@ def read_chunk(data):
     return np.frombuffer(data, dtype=">f4", offset=12).astype(np.float32).reshape(frames, 3)
 
 
-def decode(probability_list, decoder=DEFAULT_DECODER):
-    """[(times, numbers)] of every (frames, 3) probability array, in one decoder run."""
+def weight_options(weights):
+    """The decoder's command-line options for {"transition_lambda": X, "same_meter": P,
+    "observation_lambda": Y, "meters": (3, 4)} (any of them; the tracker's defaults for the
+    others)."""
+    options = []
+    for name in sorted(weights or {}):
+        if name == "meters":
+            options += ["--meters", ",".join(str(int(m)) for m in weights[name])]
+            continue
+        if name not in ("transition_lambda", "same_meter", "observation_lambda"):
+            raise ValueError(f"unknown decoder weight {name}")
+        options += ["--" + name.replace("_", "-"), repr(float(weights[name]))]
+    return options
+
+
+def decode(probability_list, decoder=DEFAULT_DECODER, weights=None):
+    """[(times, numbers)] of every (frames, 3) probability array, in one decoder run, with the
+    tracker's decoder weights or those given (`weight_options`)."""
     if not probability_list:
         return []
     with tempfile.TemporaryDirectory() as tmp:
-        args = []
+        args = weight_options(weights)
         for k, p in enumerate(probability_list):
             chunk = os.path.join(tmp, f"{k}.chunk")
             with open(chunk, "wb") as f:

@@ -17,7 +17,8 @@
 # at least this share of their beats within the bar, default 0: all), CALIBRATE=1 to export
 # the calibrated and decoder-tuned outputs instead of the network's own, REGENERATE=1 to
 # render the songs again, CHORDS=0 to skip the chord evaluation with and without the
-# tracker's beats.
+# tracker's beats, JOBS (processes for rendering, features and the training's workers;
+# default all cores) on a machine shared with other jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -29,7 +30,9 @@ fi
 epochs="${EPOCHS:-400}"
 max_minutes="${MAX_MINUTES:-55}"
 seed="${SEED:-1}"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
+# The training gains nothing from more than 8 workers.
+workers=$(( jobs < 8 ? jobs : 8 ))
 py=/usr/bin/python3
 tool=build/release/tools/tervan-analyze
 decoder=build/release/tools/tervan-decode-beats
@@ -72,7 +75,7 @@ if [ -z "$start" ]; then
   step "training"
   $py -m tools.train.beat_train --train "$data/train" --valid "$data/valid" --tune "$data/tune" \
     --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
-    --validate-every 10 --decoder "$decoder" $calibration $sounded --out "$model"
+    --validate-every 10 --workers "$workers" --decoder "$decoder" $calibration $sounded --out "$model"
   start="$data/features/beat_best.pt"
 fi
 if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
@@ -81,7 +84,7 @@ if [ "${FINETUNE_EPOCHS:-0}" -gt 0 ]; then
     --features "$data/features" --init "$start" \
     --checkpoint "$data/features/beat_finetuned.pt" --epochs "$FINETUNE_EPOCHS" \
     --learning-rate "${FINETUNE_RATE:-3e-4}" --seed "$((seed + 1))" --validate-every 5 \
-    --decoder "$decoder" $calibration $sounded --out "$model"
+    --workers "$workers" --decoder "$decoder" $calibration $sounded --out "$model"
 fi
 
 step "rebuild with the new model"
