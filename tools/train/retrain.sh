@@ -11,7 +11,7 @@
 # (default 1 when JAZZ_HOURS is set; validated on and evaluated by family); INIT (weights to
 # start from, such as resources/models/chroma_model.json, to fine-tune), LEARNING_RATE (3e-3),
 # DATA (song and feature folder, default data), JOBS (parallel songs, default all cores),
-# THREADS (torch threads, default 8).
+# THREADS (torch threads, default 8), TRAIN_SEED (seed of the training alone, default SEED).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -27,6 +27,7 @@ data="${DATA:-data}"
 jobs="${JOBS:-$(nproc)}"
 threads="${THREADS:-8}"
 rate="${LEARNING_RATE:-3e-3}"
+train_seed="${TRAIN_SEED:-$seed}"
 py=/usr/bin/python3
 tool=build/release/tools/tervan-analyze
 model=resources/models/chroma_model.json
@@ -71,7 +72,7 @@ done
 
 step "training"
 $py -m tools.train.train --train "${train_dirs[@]}" --valid "${valid_dirs[@]}" \
-  --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$seed" \
+  --features "$data/features" --epochs "$epochs" --max-minutes "$max_minutes" --seed "$train_seed" \
   --learning-rate "$rate" --threads "$threads" ${INIT:+--initial "$INIT"} --out "$model"
 
 step "rebuild with the new model"
