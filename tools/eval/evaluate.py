@@ -30,6 +30,8 @@ ESSENTIA_PACKAGE = "essentia.js@0.1.3"
 ESSENTIA_SONGS_PER_PROCESS = 6
 # Vocabulary for the root and major/minor columns: major and minor chords only.
 MAJMIN_VOCABULARY = 0
+# Marks a held-out family's name in the rows.
+HELD_OUT = " (held out)"
 # Vocabularies whose results are scored under the sevenths rule.
 SEVENTHS_VOCABULARIES = (1, 2)
 
@@ -139,7 +141,7 @@ def song_families(data_dir, songs):
         with open(os.path.join(data_dir, song + ".json")) as f:
             meta = json.load(f)
         if "family" in meta:
-            name = meta["family"] + (" (held out)" if meta.get("held_out") else "")
+            name = meta["family"] + (HELD_OUT if meta.get("held_out") else "")
             groups.setdefault(name, []).append(song)
     return dict(sorted(groups.items()))
 
@@ -218,6 +220,12 @@ def main(argv=None):
         rows.append((name, score(args.data, songs, labs, ours_dir)))
         for family, members in families.items():
             rows.append((f"{name}: {family}", score(args.data, members, labs, ours_dir)))
+        held_out = [s for family, members in families.items() if family.endswith(HELD_OUT)
+                    for s in members]
+        if held_out and len(held_out) < len(songs):
+            rows.append((f"{name}: all held-out families", score(args.data, held_out, labs, ours_dir)))
+            rows.append((f"{name}: all training families", score(
+                args.data, [s for s in songs if s not in set(held_out)], labs, ours_dir)))
         last = os.path.join(ours_dir, f"v{SEVENTHS_VOCABULARIES[-1]}")
         confusions.append((name, last, songs))
         if args.by_family:

@@ -31,6 +31,20 @@ def _fill(module, params):
     """Sets module's parameters from params (name -> array in the exported layout)."""
     if isinstance(module, L.TimeDistributed):
         return _fill(module.layer, params)
+    if isinstance(module, L.Conv1D):
+        # The format's (filters, kernel, in) -> PyTorch's (filters, in, kernel).
+        _set(module.conv.weight, params["weights"].transpose(0, 2, 1))
+        if module.use_bias:
+            _set(module.conv.bias, params["bias"])
+        return
+    if isinstance(module, L.BatchNormalization):
+        if module.scale:
+            _set(module.gamma, params["gamma"])
+        if module.center:
+            _set(module.beta, params["beta"])
+        _set(module.moving_mean, params["moving_mean"])
+        _set(module.moving_variance, params["moving_variance"])
+        return
     if isinstance(module, L.Dense):
         _set(module.linear.weight, params["weights"].T)
         if module.use_bias:
@@ -62,6 +76,8 @@ def load_weights(chain, model):
     used = set()
     for module in chain.layers:
         kind, _, params, name = export._layer(module, namer)
+        # A TimeDistributed layer without weights (pooling, flatten) is stored with its lengths.
+        used.add(name)
         if not params:
             continue
         if name not in stored:
@@ -75,7 +91,6 @@ def load_weights(chain, model):
                 raise ValueError(f"layer {name} {key}: {flat.size} values, expected {like.size}")
             values[key] = flat.reshape(like.shape)
         _fill(module, values)
-        used.add(name)
     extra = set(stored) - used
     if extra:
         raise ValueError(f"the model has layers the network lacks: {sorted(extra)}")

@@ -4,6 +4,7 @@ ChromaNet, its layers and the exporter are imported the way tools/nn/export.py i
 that the exporter recognises the modules this package trains.
 """
 
+import json
 import os
 import sys
 
@@ -88,6 +89,17 @@ def keras_initialise(net):
                         param.zero_()
                         if name.startswith("bias_ih"):
                             param[units:2 * units] = 1.0
+    return net
+
+
+def initial_weights(net, path):
+    """Fills net from a checkpoint of the training script (a state dict) or from an exported
+    model file (*.json, such as the committed model)."""
+    if path.endswith(".json"):
+        with open(path) as f:
+            load.load_weights(net, json.load(f))
+    else:
+        net.load_state_dict(torch.load(path))
     return net
 
 

@@ -4,6 +4,9 @@
     /usr/bin/python3 -m tools.train.train --train data/train --valid data/valid \
         --features data/features --out resources/models/chroma_model.json
 
+--train and --valid take several song folders (data/train data/jazz_train); each folder's
+features are cached in the sub-folder of --features named after it, so the names must differ.
+
 Whole songs are the sequences; songs of similar length share a batch, padded with silence and
 masked out of the loss. Binary cross-entropy over the 24 outputs, Adam, fixed seeds. After every
 epoch the validation songs are scored frame by frame; the epoch with the best score is kept and
@@ -19,7 +22,8 @@ import torch
 import torch.nn.functional as F
 
 from .dataset import batches, collate, load_songs
-from .network import ChromaNet, FastChroma, export_chroma, keras_initialise, set_dropout
+from .network import ChromaNet, FastChroma, export_chroma, initial_weights, keras_initialise, \
+    set_dropout
 from .targets import BASS, TREBLE, chord_frames
 
 THREADS = 8
@@ -87,14 +91,14 @@ def validate(model, songs, frames_per_batch):
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
           max_minutes=None, first_epoch=1, initial=None, log=print):
-    """Trains a ChromaNet, fresh or from the weights in the file initial; returns it with the
-    weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
+    """Trains a ChromaNet, fresh or from the weights in the file initial (a checkpoint of this
+    script or an exported model); returns it with the weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
     with the learning rate where that run's schedule had brought it."""
     torch.manual_seed(seed)
     rng = np.random.default_rng(seed + first_epoch - 1)
     net = keras_initialise(ChromaNet(seed=seed))
     if initial:
-        net.load_state_dict(torch.load(initial))
+        initial_weights(net, initial)
     declared = set_dropout(net, dropout)
     model = FastChroma(net)
     optimizer = torch.optim.Adam(net.parameters(), lr=learning_rate)
@@ -136,12 +140,31 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
     return net
 
 
+def feature_folders(features, data_dirs):
+    """(features sub-folder, song folder) of each song folder: the sub-folder is named after the
+    song folder, so two song folders of one name would share a cache and are refused."""
+    names = [os.path.basename(os.path.normpath(d)) for d in data_dirs]
+    if len(set(names)) != len(names):
+        raise ValueError(f"song folders need different names, got {names}")
+    return [(os.path.join(features, name), d) for name, d in zip(names, data_dirs)]
+
+
+def load_folders(features, data_dirs, no_chord, lead):
+    """The cached songs of every folder, folder after folder."""
+    songs = []
+    for features_dir, data_dir in feature_folders(features, data_dirs):
+        songs += load_songs(features_dir, data_dir, no_chord=no_chord, lead=lead)
+    return songs
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--train", required=True, help="folder of generated training songs")
-    parser.add_argument("--valid", required=True, help="folder of generated validation songs")
+    parser.add_argument("--train", required=True, nargs="+",
+                        help="folders of generated training songs")
+    parser.add_argument("--valid", required=True, nargs="+",
+                        help="folders of generated validation songs (pooled to pick the epoch)")
     parser.add_argument("--features", required=True,
-                        help="feature cache with one sub-folder per song folder (train, valid)")
+                        help="feature cache with one sub-folder per song folder, named after it")
     parser.add_argument("--out", required=True, help="model file to write")
     parser.add_argument("--epochs", type=int, default=18)
     parser.add_argument("--seed", type=int, default=1)
@@ -159,19 +182,21 @@ def main(argv=None):
                         help="stop after the epoch that would make the next one end past this")
     parser.add_argument("--first-epoch", type=int, default=1,
                         help="continue a stopped run at this epoch (with --initial)")
-    parser.add_argument("--initial", help="weights to start from (a checkpoint of this script)")
+    parser.add_argument("--initial",
+                        help="weights to start from: a checkpoint of this script or an exported "
+                             "model such as resources/models/chroma_model.json (fine-tuning)")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
+    parser.add_argument("--threads", type=int, default=THREADS, help="torch threads")
     args = parser.parse_args(argv)
-    torch.set_num_threads(THREADS)
-
-    def features_of(data_dir):
-        return os.path.join(args.features, os.path.basename(os.path.normpath(data_dir)))
+    torch.set_num_threads(args.threads)
+    try:
+        feature_folders(args.features, args.train + args.valid)
+    except ValueError as e:
+        parser.error(str(e))
 
     started = time.time()
-    train_songs = load_songs(features_of(args.train), args.train, no_chord=args.no_chord_target,
-                             lead=args.target_lead)
-    valid_songs = load_songs(features_of(args.valid), args.valid, no_chord=args.no_chord_target,
-                             lead=args.target_lead)
+    train_songs = load_folders(args.features, args.train, args.no_chord_target, args.target_lead)
+    valid_songs = load_folders(args.features, args.valid, args.no_chord_target, args.target_lead)
     hours = sum(len(s) for s in train_songs) / 36000.0
     print(f"{len(train_songs)} training songs ({hours:.1f} h), {len(valid_songs)} validation songs",
           flush=True)
