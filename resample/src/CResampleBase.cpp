@@ -326,7 +326,24 @@ int CResampleBase::computePlan(int iNumOfFrames, float fInputRate, float fOutput
     const int64_t iRightEnd = resample_indexing::rightWingEnd(m_iTableLength);
     const int64_t iReach = (iRightEnd + plan.iTableStep - 1) / plan.iTableStep;
     double t = t0;
-    for (int64_t k = 0; k < K; ++k)
+    // Outputs well before E - iReach cannot reach the end: only their positions are added up,
+    // in the same order, a margin of two steps short of the first that might.
+    int64_t k = 0;
+    if (t0 >= 0.0)
+    {
+        const double dRoom = (static_cast<double>(E - iReach) - t0) / plan.dStep - 2.0;
+        const int64_t kFree = dRoom >= static_cast<double>(K) ? K : dRoom > 0.0 ? static_cast<int64_t>(dRoom) : 0;
+        for (; k + 4 <= kFree; k += 4)
+        {
+            t += plan.dStep;
+            t += plan.dStep;
+            t += plan.dStep;
+            t += plan.dStep;
+        }
+        for (; k < kFree; ++k)
+            t += plan.dStep;
+    }
+    for (; k < K; ++k)
     {
         if (static_cast<int64_t>(t) + iReach >= E &&
             resample_indexing::lastRightFrame(t, plan.iTableStep, m_iTableLength) >= E)

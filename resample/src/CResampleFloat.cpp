@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "ResampleIndexing.h"
 #include "trvAllocator.h"
@@ -204,6 +207,70 @@ inline float phaseDot(const float* c, const float* d, int n, float f, const floa
     return sum;
 }
 #endif
+
+// The phase-table outputs: per output the two phase rows around its phase, blended by the
+// fraction between them, times the taps' input frames. rows as buildPhaseTable leaves them.
+struct PhaseRows
+{
+    const float* rows;
+    int taps;  // a multiple of four
+    int left;  // taps at and before the frame of the read position
+};
+
+void phaseTableOutputs(const PhaseRows& p, const float* x, float* y, int n, double t, double dStep, float fGain)
+{
+    for (int k = 0; k < n; ++k, t += dStep)
+    {
+        const int64_t T = static_cast<int64_t>(t * kPhaseScale);
+        const int phase = static_cast<int>(T & kPhaseMask);
+        const float* c = p.rows + static_cast<size_t>(phase >> kPhaseFracBits) * 2 * p.taps;
+        const float f = static_cast<float>(phase & kPhaseFracMask) * kPhaseFracScale;
+        y[k] = phaseDot(c, c + p.taps, p.taps, f, x + (T >> kPhaseBits) - p.left + 1) * fGain;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RESAMPLE_PHASE_AVX2 1
+// The same with eight taps per fused multiply-add (the blend and the product each round once
+// less): for CPUs with AVX2 and FMA, checked at run time, so the build needs no flag and no
+// load-time resolver.
+__attribute__((target("avx2,fma"))) void phaseTableOutputsAVX2(const PhaseRows& p, const float* x, float* y, int n,
+                                                                double t, double dStep, float fGain)
+{
+    const int taps = p.taps;
+    for (int k = 0; k < n; ++k, t += dStep)
+    {
+        const int64_t T = static_cast<int64_t>(t * kPhaseScale);
+        const int phase = static_cast<int>(T & kPhaseMask);
+        const float* c = p.rows + static_cast<size_t>(phase >> kPhaseFracBits) * 2 * taps;
+        const float* d = c + taps;
+        const float* xp = x + (T >> kPhaseBits) - p.left + 1;
+        const float f = static_cast<float>(phase & kPhaseFracMask) * kPhaseFracScale;
+        const __m256 fv = _mm256_set1_ps(f);
+        __m256 acc = _mm256_setzero_ps();
+        int j = 0;
+        for (; j + 8 <= taps; j += 8)
+        {
+            const __m256 coef = _mm256_fmadd_ps(fv, _mm256_loadu_ps(d + j), _mm256_loadu_ps(c + j));
+            acc = _mm256_fmadd_ps(coef, _mm256_loadu_ps(xp + j), acc);
+        }
+        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+        if (j < taps)
+        {
+            const __m128 coef = _mm_fmadd_ps(_mm256_castps256_ps128(fv), _mm_loadu_ps(d + j), _mm_loadu_ps(c + j));
+            sum = _mm_fmadd_ps(coef, _mm_loadu_ps(xp + j), sum);
+        }
+        const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        y[k] = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehdup_ps(pairs))) * fGain;
+    }
+}
+
+bool cpuRunsAVX2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
 } // namespace
 
 CResampleFloat::CResampleFloat(int iHalfLength, int iMaxBlockFrames, int iNumOfChannels, bool bFlag)
@@ -396,15 +463,16 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
     double t = dStart;
     if (iStride == 1 && UsesPhaseTable() && s == m_iPhaseTableStep)
     {
-        const int taps = m_iPhaseTaps;
-        for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
+        const PhaseRows rows{m_pPhaseRows, m_iPhaseTaps, m_iPhaseLeft};
+#if defined(RESAMPLE_PHASE_AVX2)
+        static const bool bAVX2 = cpuRunsAVX2();
+        if (bAVX2)
         {
-            const int64_t T = static_cast<int64_t>(t * kPhaseScale);
-            const int phase = static_cast<int>(T & kPhaseMask);
-            const float* c = m_pPhaseRows + static_cast<size_t>(phase >> kPhaseFracBits) * 2 * taps;
-            const float f = static_cast<float>(phase & kPhaseFracMask) * kPhaseFracScale;
-            y[k] = phaseDot(c, c + taps, taps, f, x + (T >> kPhaseBits) - m_iPhaseLeft + 1) * fGain;
+            phaseTableOutputsAVX2(rows, x, y, iNumOfOutputs, t, dStep, fGain);
+            return;
         }
+#endif
+        phaseTableOutputs(rows, x, y, iNumOfOutputs, t, dStep, fGain);
         return;
     }
 #if defined(__SSE2__)
