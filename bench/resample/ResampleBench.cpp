@@ -1,6 +1,7 @@
 // Converts 60 s of audio (a 1 kHz sine over quiet noise) with our converter (half length 16,
 // blocks of 1024 frames as the analysis front-ends feed it) and with libsamplerate's
-// SINC_FASTEST, then prints the throughput ratios and the THD+N of a 1 kHz sine.
+// SINC_FASTEST, then prints the throughput ratios and the THD+N of a 1 kHz sine. The beat
+// tracker's own conversion (tracker/) is timed on its own.
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -40,6 +41,21 @@ std::vector<float> convertOurs(const std::vector<float>& x, float in, float out)
 {
     CResampleBase* h = nullptr;
     ResampleCreateInstance(&h, 16, kBlock, 1, kResampleFloat32, true);
+    std::vector<float> y(static_cast<size_t>(x.size() * static_cast<double>(out) / in) + 2 * kBlock);
+    size_t produced = 0;
+    for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock)
+        produced += static_cast<size_t>(Resample(h, x.data() + pos, y.data() + produced, in, out, 1, kBlock));
+    ResampleDestroyInstance(&h);
+    y.resize(produced);
+    return y;
+}
+
+// The beat tracker's conversion: half length 3, the filter read from the phase table.
+std::vector<float> convertTracker(const std::vector<float>& x, float in, float out)
+{
+    CResampleBase* h = nullptr;
+    ResampleCreateInstance(&h, 3, kBlock, 1, kResampleFloat32, true);
+    ResampleSetPhaseTable(h, 1);
     std::vector<float> y(static_cast<size_t>(x.size() * static_cast<double>(out) / in) + 2 * kBlock);
     size_t produced = 0;
     for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock)
@@ -128,6 +144,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("sinc_fastest/") + c.name).c_str(), BM_Convert<convertSincFastest>, c)
             ->Unit(benchmark::kMillisecond);
     }
+    // The tracker's 48 kHz files, alone: throughput only (its short filter is no match for the others).
+    benchmark::RegisterBenchmark("tracker/48000to44100", BM_Convert<convertTracker>, kConversions[2])
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

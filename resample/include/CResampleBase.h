@@ -65,6 +65,11 @@ public:
     /// outputs differ from the default ones by rounding-level amounts. 5000003 for 16-bit ones.
     int SetPhaseTable(bool bUse);
     bool UsesPhaseTable() const { return m_bPhaseTable; }
+    /// The phase-table outputs run eight taps per fused multiply-add where the CPU has AVX2 and FMA
+    /// (the default there), else four per SSE multiply and add; the two differ by rounding.
+    /// true on a CPU without them, or for 16-bit converters: 5000003 and nothing changes.
+    int SetWidePhaseKernel(bool bUse);
+    bool UsesWidePhaseKernel() const { return m_bWidePhaseKernel; }
     /// Look-back in frames for these rates: the frame count FillPreBuffer expects.
     int GetNumOfFillPreBufferSamples(float fInputRate, float fOutputRate) const;
     /// Input frames a fixed-input call needs to yield at least iNumOfOutputFrames frames.
@@ -183,6 +188,7 @@ private:
     const bool m_bFlag;
     const bool m_b16BitSamples;
     bool m_bPhaseTable = false;
+    bool m_bWidePhaseKernel = false;
     int m_iFifoFrames = 0;
     int m_iFifoCapacity = kInitialFifoSamples;
     unsigned char* m_pFifo = nullptr;

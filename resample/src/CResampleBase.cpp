@@ -54,6 +54,19 @@ double readStep(float r, bool b16BitSamples)
     return b16BitSamples ? 1.0 / static_cast<double>(r) : static_cast<double>(1.f / r);
 }
 
+bool cpuRunsWidePhaseKernel()
+{
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
+    static const bool bHas = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return bHas;
+#else
+    return false;
+#endif
+}
+
 // Filter-table increment per tap in 1/128 entries: the filter is stretched below unit ratio.
 int tableStep(float r)
 {
@@ -89,7 +102,8 @@ CResampleBase::CResampleBase(int iHalfLength, int iMaxBlockFrames, int iNumOfCha
       m_iNumOfChannels(iNumOfChannels),
       m_dReadPos(baseLookBack(iHalfLength)),
       m_bFlag(bFlag),
-      m_b16BitSamples(b16Bit)
+      m_b16BitSamples(b16Bit),
+      m_bWidePhaseKernel(!b16Bit && cpuRunsWidePhaseKernel())
 {
 }
 
@@ -219,6 +233,14 @@ int CResampleBase::SetPhaseTable(bool bUse)
     if (m_b16BitSamples)
         return kTrvErrInvalidArgument;
     m_bPhaseTable = bUse;
+    return kTrvNoError;
+}
+
+int CResampleBase::SetWidePhaseKernel(bool bUse)
+{
+    if (m_b16BitSamples || (bUse && !cpuRunsWidePhaseKernel()))
+        return kTrvErrInvalidArgument;
+    m_bWidePhaseKernel = bUse;
     return kTrvNoError;
 }
 

@@ -5,11 +5,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "ResampleIndexing.h"
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
 #include <immintrin.h>
 #endif
 
-#include "ResampleIndexing.h"
 #include "trvAllocator.h"
 #include "trvErrorCodes.h"
 #include "trvVecLib.h"
@@ -229,15 +229,16 @@ void phaseTableOutputs(const PhaseRows& p, const float* x, float* y, int n, doub
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RESAMPLE_PHASE_AVX2 1
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
 // The same with eight taps per fused multiply-add (the blend and the product each round once
 // less): for CPUs with AVX2 and FMA, checked at run time, so the build needs no flag and no
 // load-time resolver.
+// kTaps > 0 fixes the row length (the tracker's short filter: 8 taps up-sampling, 12 from 48 kHz).
+template <int kTaps>
 __attribute__((target("avx2,fma"))) void phaseTableOutputsAVX2(const PhaseRows& p, const float* x, float* y, int n,
                                                                 double t, double dStep, float fGain)
 {
-    const int taps = p.taps;
+    const int taps = kTaps > 0 ? kTaps : p.taps;
     for (int k = 0; k < n; ++k, t += dStep)
     {
         const int64_t T = static_cast<int64_t>(t * kPhaseScale);
@@ -263,12 +264,6 @@ __attribute__((target("avx2,fma"))) void phaseTableOutputsAVX2(const PhaseRows& 
         const __m128 pairs = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
         y[k] = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehdup_ps(pairs))) * fGain;
     }
-}
-
-bool cpuRunsAVX2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #endif
 } // namespace
@@ -464,11 +459,15 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
     if (iStride == 1 && UsesPhaseTable() && s == m_iPhaseTableStep)
     {
         const PhaseRows rows{m_pPhaseRows, m_iPhaseTaps, m_iPhaseLeft};
-#if defined(RESAMPLE_PHASE_AVX2)
-        static const bool bAVX2 = cpuRunsAVX2();
-        if (bAVX2)
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
+        if (UsesWidePhaseKernel())
         {
-            phaseTableOutputsAVX2(rows, x, y, iNumOfOutputs, t, dStep, fGain);
+            if (rows.taps == 8)
+                phaseTableOutputsAVX2<8>(rows, x, y, iNumOfOutputs, t, dStep, fGain);
+            else if (rows.taps == 12)
+                phaseTableOutputsAVX2<12>(rows, x, y, iNumOfOutputs, t, dStep, fGain);
+            else
+                phaseTableOutputsAVX2<0>(rows, x, y, iNumOfOutputs, t, dStep, fGain);
             return;
         }
 #endif

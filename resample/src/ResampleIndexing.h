@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// The AVX2/FMA phase-table kernel is built (with a function target, no flag) on x86-64 GCC and
+// Clang; the converter takes it when the CPU reports both.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RESAMPLE_WIDE_PHASE_KERNEL 1
+#endif
+
 namespace resample_indexing
 {
 constexpr int kPhaseBits = 15;

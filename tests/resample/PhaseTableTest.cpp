@@ -27,11 +27,24 @@ std::string rateName(const ::testing::TestParamInfo<RateCase>& info)
 }
 
 std::vector<float> convert(const RateCase& c, bool bPhaseTable, const std::vector<float>& x,
-                           const std::vector<int>& blocks)
+                           const std::vector<int>& blocks, bool bWide = true)
 {
     TestConverter conv(kResampleFloat32, c.halfLength, 1024);
     EXPECT_EQ(ResampleSetPhaseTable(conv.get(), bPhaseTable ? 1 : 0), kTrvNoError);
+    if (!bWide)
+    {
+        EXPECT_EQ(conv->SetWidePhaseKernel(false), kTrvNoError);
+    }
     return conv.convert(x, c.in, c.out, blocks);
+}
+
+std::vector<float> noisySine(const RateCase& c, size_t n)
+{
+    auto x = signal_util::sine(n, 997.0, c.in, 0.5);
+    const auto noise = signal_util::noise(n, 3, 0.3);
+    for (size_t i = 0; i < n; ++i)
+        x[i] += noise[i];
+    return x;
 }
 
 class PhaseTableTest : public ::testing::TestWithParam<RateCase>
@@ -42,10 +55,7 @@ TEST_P(PhaseTableTest, MatchesThePerTapPath)
 {
     const RateCase c = GetParam();
     const size_t n = static_cast<size_t>(c.in) / 2;
-    auto x = signal_util::sine(n, 997.0, c.in, 0.5);
-    const auto noise = signal_util::noise(n, 3, 0.3);
-    for (size_t i = 0; i < n; ++i)
-        x[i] += noise[i];
+    const auto x = noisySine(c, n);
     const auto blocks = randomBlocks(static_cast<int>(n), 1024, 7);
     const auto exact = convert(c, false, x, blocks);
     const auto fast = convert(c, true, x, blocks);
@@ -57,6 +67,29 @@ TEST_P(PhaseTableTest, MatchesThePerTapPath)
     // Signal peaks near 1. Interpolating between phase rows instead of between table entries
     // (both 1/256 apart at unit ratio) moves an output by a few 1e-5 at most, below -80 dB.
     EXPECT_LT(maxDiff, 1e-4) << "largest difference " << maxDiff;
+}
+
+TEST_P(PhaseTableTest, WideKernelMatchesTheFourTapOne)
+{
+    const RateCase c = GetParam();
+    {
+        TestConverter probe(kResampleFloat32, c.halfLength);
+        if (!probe->UsesWidePhaseKernel())
+            GTEST_SKIP() << "no AVX2 and FMA";
+    }
+    const size_t n = static_cast<size_t>(c.in) / 2;
+    const auto x = noisySine(c, n);
+    const auto blocks = randomBlocks(static_cast<int>(n), 1024, 11);
+    const auto narrow = convert(c, true, x, blocks, false);
+    const auto wide = convert(c, true, x, blocks, true);
+    ASSERT_EQ(wide.size(), narrow.size());
+    ASSERT_GT(narrow.size(), n / 4);
+    double maxDiff = 0.0;
+    for (size_t i = 0; i < narrow.size(); ++i)
+        maxDiff = std::max(maxDiff, std::fabs(static_cast<double>(wide[i]) - narrow[i]));
+    // Same table, same taps: only the rounding of the fused steps and of the sum's order.
+    EXPECT_LT(maxDiff, 2e-6) << "largest difference " << maxDiff;
+    RecordProperty("max_diff_1e-9", std::to_string(static_cast<int>(maxDiff * 1e9)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PhaseTableTest,
@@ -101,5 +134,7 @@ TEST(PhaseTable, RefusedForIntegerConvertersAndNullHandles)
     EXPECT_EQ(ResampleSetPhaseTable(conv.get(), 1), kTrvErrInvalidArgument);
     EXPECT_FALSE(conv->UsesPhaseTable());
     EXPECT_EQ(ResampleSetPhaseTable(nullptr, 1), kTrvErrInvalidArgument);
+    EXPECT_EQ(conv->SetWidePhaseKernel(false), kTrvErrInvalidArgument);
+    EXPECT_FALSE(conv->UsesWidePhaseKernel());
 }
 } // namespace
