@@ -1,6 +1,7 @@
 #pragma once
 // The converter on 32-bit float samples: float tables, float accumulation. Mono conversions run
-// four taps at a time (SSE2); the wing sums are then added up in four partial sums.
+// four taps at a time (SSE2); the wing sums are then added up in four partial sums. The
+// phase-table path runs eight at a time (AVX2/FMA) where the CPU has them.
 
 #include "CResampleBase.h"
 
