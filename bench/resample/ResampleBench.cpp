@@ -37,10 +37,12 @@ std::vector<float> testSignal(float rate, double seconds, double toneAmplitude, 
     return x;
 }
 
-std::vector<float> convertOurs(const std::vector<float>& x, float in, float out)
+std::vector<float> convertWith(const std::vector<float>& x, float in, float out, int halfLength, bool phaseTable)
 {
     CResampleBase* h = nullptr;
-    ResampleCreateInstance(&h, 16, kBlock, 1, kResampleFloat32, true);
+    ResampleCreateInstance(&h, halfLength, kBlock, 1, kResampleFloat32, true);
+    if (phaseTable)
+        ResampleSetPhaseTable(h, 1);
     std::vector<float> y(static_cast<size_t>(x.size() * static_cast<double>(out) / in) + 2 * kBlock);
     size_t produced = 0;
     for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock)
@@ -50,19 +52,15 @@ std::vector<float> convertOurs(const std::vector<float>& x, float in, float out)
     return y;
 }
 
+std::vector<float> convertOurs(const std::vector<float>& x, float in, float out)
+{
+    return convertWith(x, in, out, 16, false);
+}
+
 // The beat tracker's conversion: half length 3, the filter read from the phase table.
 std::vector<float> convertTracker(const std::vector<float>& x, float in, float out)
 {
-    CResampleBase* h = nullptr;
-    ResampleCreateInstance(&h, 3, kBlock, 1, kResampleFloat32, true);
-    ResampleSetPhaseTable(h, 1);
-    std::vector<float> y(static_cast<size_t>(x.size() * static_cast<double>(out) / in) + 2 * kBlock);
-    size_t produced = 0;
-    for (size_t pos = 0; pos + kBlock <= x.size(); pos += kBlock)
-        produced += static_cast<size_t>(Resample(h, x.data() + pos, y.data() + produced, in, out, 1, kBlock));
-    ResampleDestroyInstance(&h);
-    y.resize(produced);
-    return y;
+    return convertWith(x, in, out, 3, true);
 }
 
 std::vector<float> convertSincFastest(const std::vector<float>& x, float in, float out)

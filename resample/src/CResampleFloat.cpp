@@ -335,6 +335,22 @@ int CResampleFloat::InitTables(int iTableLength)
     return kTrvNoError;
 }
 
+namespace
+{
+/// Grows rows to at least needed floats (contents not kept); trvfMalloc throws on failure, so a
+/// failed growth leaves rows empty rather than dangling.
+void reserveFloats(float*& rows, int& capacity, int needed)
+{
+    if (needed <= capacity)
+        return;
+    trvfFree(rows);
+    rows = nullptr;
+    capacity = 0;
+    rows = trvfMalloc(needed);
+    capacity = needed;
+}
+} // namespace
+
 void CResampleFloat::buildTapTable(int iTableStep)
 {
     const int s = iTableStep;
@@ -345,14 +361,7 @@ void CResampleFloat::buildTapTable(int iTableStep)
     if (static_cast<int64_t>(s + 1) * length > kMaxTapTableFloats)
         return;
     const int needed = (s + 1) * length;
-    if (needed > m_iTapRowsCapacity)
-    {
-        trvfFree(m_pTapRows);
-        m_pTapRows = nullptr;
-        m_iTapRowsCapacity = 0;
-        m_pTapRows = trvfMalloc(needed);
-        m_iTapRowsCapacity = needed;
-    }
+    reserveFloats(m_pTapRows, m_iTapRowsCapacity, needed);
     for (int i = 0; i <= s; ++i)
     {
         float* row = m_pTapRows + static_cast<size_t>(i) * length;
@@ -385,14 +394,7 @@ void CResampleFloat::buildPhaseTable(int iTableStep)
     if (taps > kMaxPhaseTaps)
         return;
     const int needed = kPhases * 2 * taps;
-    if (needed > m_iPhaseRowsCapacity)
-    {
-        trvfFree(m_pPhaseRows);
-        m_pPhaseRows = nullptr;
-        m_iPhaseRowsCapacity = 0;
-        m_pPhaseRows = trvfMalloc(needed);
-        m_iPhaseRowsCapacity = needed;
-    }
+    reserveFloats(m_pPhaseRows, m_iPhaseRowsCapacity, needed);
     m_iPhaseTaps = taps;
     m_iPhaseLeft = taps - right; // the padding goes in front: zeros before the first tap
     float rows[2][kMaxPhaseTaps];
