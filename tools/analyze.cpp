@@ -292,9 +292,11 @@ struct Libraries
     }
 };
 
-/// Channel c of n interleaved frames to planar + c kBlockFrames; stereo in a loop the vectoriser
-/// takes.
-void deinterleave(const float* interleaved, float* planar, size_t n, size_t iChannels)
+/// Channel c of n interleaved frames to planar + c kBlockFrames, times scale (1 for floats; 2^-15
+/// for 16-bit samples, as libsndfile scales them: exact either way). Stereo in a loop the
+/// vectoriser takes.
+template <typename Sample>
+void deinterleave(const Sample* interleaved, float* planar, size_t n, size_t iChannels, float scale)
 {
     if (iChannels == 2)
     {
@@ -302,8 +304,8 @@ void deinterleave(const float* interleaved, float* planar, size_t n, size_t iCha
         float* right = planar + kBlockFrames;
         for (size_t i = 0; i < n; ++i)
         {
-            left[i] = interleaved[2 * i];
-            right[i] = interleaved[2 * i + 1];
+            left[i] = static_cast<float>(interleaved[2 * i]) * scale;
+            right[i] = static_cast<float>(interleaved[2 * i + 1]) * scale;
         }
         return;
     }
@@ -311,30 +313,7 @@ void deinterleave(const float* interleaved, float* planar, size_t n, size_t iCha
     {
         float* out = planar + c * kBlockFrames;
         for (size_t i = 0; i < n; ++i)
-            out[i] = interleaved[i * iChannels + c];
-    }
-}
-
-/// The same for 16-bit samples, scaled as libsndfile scales them to floats (by 2^-15, exact).
-void deinterleave(const short* interleaved, float* planar, size_t n, size_t iChannels)
-{
-    constexpr float kScale = 1.0f / 32768.0f;
-    if (iChannels == 2)
-    {
-        float* left = planar;
-        float* right = planar + kBlockFrames;
-        for (size_t i = 0; i < n; ++i)
-        {
-            left[i] = static_cast<float>(interleaved[2 * i]) * kScale;
-            right[i] = static_cast<float>(interleaved[2 * i + 1]) * kScale;
-        }
-        return;
-    }
-    for (size_t c = 0; c < iChannels; ++c)
-    {
-        float* out = planar + c * kBlockFrames;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = static_cast<float>(interleaved[i * iChannels + c]) * kScale;
+            out[i] = static_cast<float>(interleaved[i * iChannels + c]) * scale;
     }
 }
 
@@ -359,9 +338,9 @@ int64_t preProcessFile(Libraries& libraries, SNDFILE* file, const SF_INFO& info)
         if (n <= 0)
             break;
         if (b16Bit)
-            deinterleave(interleaved16.data(), planar.data(), static_cast<size_t>(n), iChannels);
+            deinterleave(interleaved16.data(), planar.data(), static_cast<size_t>(n), iChannels, 1.0f / 32768.0f);
         else
-            deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels);
+            deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels, 1.0f);
         int code = 0;
         if (libraries.pChords && (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
             libraries.dropChords(chordFailure("preProcess", code));
