@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "BeatLines.h"
 #include "ChordBeatGrid.h"
 #include "Lunvex.h"
@@ -292,9 +296,59 @@ struct Libraries
     }
 };
 
+// Stereo frames [from, to) to the left and right rows, times scale, one by one.
+template <typename Sample>
+void splitStereo(const Sample* interleaved, float* left, float* right, size_t from, size_t to, float scale)
+{
+    for (size_t i = from; i < to; ++i)
+    {
+        left[i] = static_cast<float>(interleaved[2 * i]) * scale;
+        right[i] = static_cast<float>(interleaved[2 * i + 1]) * scale;
+    }
+}
+
+// The same four frames at a time; returns the frames done. The conversions and products are
+// the scalar loop's, so the floats are too.
+size_t splitStereoFours(const float* interleaved, float* left, float* right, size_t n, float scale)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 s = _mm_set1_ps(scale);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(interleaved + 2 * i);
+        const __m128 b = _mm_loadu_ps(interleaved + 2 * i + 4);
+        _mm_storeu_ps(left + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), s));
+        _mm_storeu_ps(right + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), s));
+    }
+#else
+    (void)interleaved, (void)left, (void)right, (void)n, (void)scale;
+#endif
+    return i;
+}
+
+size_t splitStereoFours(const short* interleaved, float* left, float* right, size_t n, float scale)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 s = _mm_set1_ps(scale);
+    for (; i + 4 <= n; i += 4)
+    {
+        // Each 32-bit lane holds one frame, left in the low half: shifts sign-extend both.
+        const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(interleaved + 2 * i));
+        const __m128i l = _mm_srai_epi32(_mm_slli_epi32(frames, 16), 16);
+        const __m128i r = _mm_srai_epi32(frames, 16);
+        _mm_storeu_ps(left + i, _mm_mul_ps(_mm_cvtepi32_ps(l), s));
+        _mm_storeu_ps(right + i, _mm_mul_ps(_mm_cvtepi32_ps(r), s));
+    }
+#else
+    (void)interleaved, (void)left, (void)right, (void)n, (void)scale;
+#endif
+    return i;
+}
+
 /// Channel c of n interleaved frames to planar + c kBlockFrames, times scale (1 for floats; 2^-15
-/// for 16-bit samples, as libsndfile scales them: exact either way). Stereo in a loop the
-/// vectoriser takes.
+/// for 16-bit samples, as libsndfile scales them: exact either way).
 template <typename Sample>
 void deinterleave(const Sample* interleaved, float* planar, size_t n, size_t iChannels, float scale)
 {
@@ -302,11 +356,7 @@ void deinterleave(const Sample* interleaved, float* planar, size_t n, size_t iCh
     {
         float* left = planar;
         float* right = planar + kBlockFrames;
-        for (size_t i = 0; i < n; ++i)
-        {
-            left[i] = static_cast<float>(interleaved[2 * i]) * scale;
-            right[i] = static_cast<float>(interleaved[2 * i + 1]) * scale;
-        }
+        splitStereo(interleaved, left, right, splitStereoFours(interleaved, left, right, n, scale), n, scale);
         return;
     }
     for (size_t c = 0; c < iChannels; ++c)

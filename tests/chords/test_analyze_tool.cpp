@@ -310,6 +310,74 @@ std::vector<float> clicksOverChord(int iSampleRate, double dSeconds)
 }
 } // namespace
 
+// A stereo WAV file of 16-bit samples, or of the same samples as floats (s / 32768).
+std::string writeStereoWav(const std::string& name, int iSampleRate, const std::vector<int16_t>& interleaved, bool bFloat)
+{
+    std::string data;
+    for (int16_t s : interleaved)
+    {
+        if (bFloat)
+        {
+            const float x = static_cast<float>(s) / 32768.f;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &x, sizeof(bits));
+            putLittleEndian(data, bits, 4);
+        }
+        else
+        {
+            putLittleEndian(data, static_cast<uint16_t>(s), 2);
+        }
+    }
+    const uint32_t iBytesPerSample = bFloat ? 4 : 2;
+    std::string wav = "RIFF";
+    putLittleEndian(wav, static_cast<uint32_t>(36 + data.size()), 4);
+    wav += "WAVEfmt ";
+    putLittleEndian(wav, 16, 4);
+    putLittleEndian(wav, bFloat ? 3 : 1, 2);  // IEEE float or PCM
+    putLittleEndian(wav, 2, 2);                // channels
+    putLittleEndian(wav, static_cast<uint32_t>(iSampleRate), 4);
+    putLittleEndian(wav, static_cast<uint32_t>(2 * iBytesPerSample * iSampleRate), 4);
+    putLittleEndian(wav, 2 * iBytesPerSample, 2);
+    putLittleEndian(wav, 8 * iBytesPerSample, 2);
+    wav += "data";
+    putLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
+    wav += data;
+    const std::string path = temp(name);
+    std::ofstream(path, std::ios::binary) << wav;
+    return path;
+}
+
+// 16-bit files are split into channels by the tool itself: every output equals that of the same
+// samples read as floats, for channels that differ, the extreme values and a frame count that
+// is no multiple of the tool's blocks or registers.
+TEST_F(AnalyzeTool, SixteenBitAndFloatFilesAnalyseAlike)
+{
+    const std::vector<float> music = clicksOverChord(44100, 4.0);
+    std::vector<int16_t> interleaved;
+    const size_t numFrames = music.size() + 3;
+    for (size_t i = 0; i < numFrames; ++i)
+    {
+        const float x = i < music.size() ? music[i] : 0.f;
+        int16_t left = static_cast<int16_t>(std::lround(x * 30000.f));
+        int16_t right = static_cast<int16_t>(std::lround(x * -12000.f + 0.05f * std::sin(0.01 * i) * 32767.f));
+        if (i % 9973 == 0)
+            left = -32768, right = 32767;
+        interleaved.push_back(left);
+        interleaved.push_back(right);
+    }
+    std::string outputs[2];
+    for (int f = 0; f < 2; ++f)
+    {
+        const std::string wav = writeStereoWav(f ? "float.wav" : "short.wav", 44100, interleaved, f == 1);
+        const std::string chunk = temp("chunk" + std::to_string(f)), features = temp("features" + std::to_string(f));
+        const ToolRun run = analyze("--chunk " + chunk + " --beat-features " + features + " " + wav);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        outputs[f] = run.out + run.err + readFile(chunk) + readFile(features);
+        ASSERT_GT(outputs[f].size(), 100000u);
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 TEST_F(AnalyzeTool, HelpListsEveryOptionAndVocabulary)
 {
     const ToolRun run = analyze("--help");
