@@ -141,65 +141,7 @@ void requireChannelsLast(const json& config, const std::string& where)
 // copy them one character at a time (most of a model's load time); each leaves a marker string
 // "\u0000" + its index, which decodeFloats resolves. Texts that hold a "\u0000" escape of
 // their own are parsed as they are.
-constexpr std::size_t kMinLiftedLength = 64;
-constexpr char kLiftMarker[] = "\\u0000";
 thread_local const std::vector<std::string_view>* t_pLifted = nullptr;
-
-// Per byte: 1 for a base64 character (padding included), 2 for the quote and the backslash.
-std::array<unsigned char, 256> makeCharClasses()
-{
-    std::array<unsigned char, 256> classes{};
-    for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
-        classes[c] = 1;
-    classes['"'] = classes['\\'] = 2;
-    return classes;
-}
-
-/// The text with every string of at least kMinLiftedLength base64 characters replaced by a
-/// marker; the strings go to lifted, in order of appearance.
-std::string liftLongBase64Strings(const std::string& text, std::vector<std::string_view>& lifted)
-{
-    std::string out;
-    out.reserve(text.size() / 4);
-    std::size_t copied = 0;
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        if (text[i] != '"')
-        {
-            ++i;
-            continue;
-        }
-        // A string literal: find its end, noting whether it is base64 only.
-        static const std::array<unsigned char, 256> classes = makeCharClasses();
-        std::size_t j = i + 1;
-        bool base64 = true;
-        while (j < text.size() && text[j] != '"')
-        {
-            const unsigned char c = classes[static_cast<unsigned char>(text[j])];
-            if (c == 2) // a backslash: the escaped character cannot end the string
-            {
-                base64 = false;
-                ++j;
-            }
-            base64 = base64 && c == 1;
-            ++j;
-        }
-        if (j >= text.size())
-            break; // unterminated: the parser reports it
-        if (base64 && j - i - 1 >= kMinLiftedLength)
-        {
-            out.append(text, copied, i + 1 - copied);
-            out += kLiftMarker;
-            out += std::to_string(lifted.size());
-            lifted.emplace_back(text.data() + i + 1, j - i - 1);
-            copied = j;
-        }
-        i = j + 1;
-    }
-    out.append(text, copied, std::string::npos);
-    return out;
-}
 
 /// A string value of the parsed text: itself, or the lifted string its marker stands for.
 std::string_view stringOf(const json& value)
@@ -229,32 +171,73 @@ std::vector<float> decodeFloats(const json& value, const std::string& where)
         }
         return floats;
     }
-    std::string text;
+    std::vector<std::string_view> pieces;
     if (value.is_string())
-        text = stringOf(value);
+        pieces.push_back(stringOf(value));
     else if (value.is_array())
     {
+        pieces.reserve(value.size());
         for (const json& piece : value)
         {
             if (!piece.is_string())
                 fail(where, "mixes strings with other values");
-            text += stringOf(piece);
+            pieces.push_back(stringOf(piece));
         }
     }
     else
         fail(where, "neither a list of base64 strings nor a list of numbers");
-    std::vector<std::uint8_t> bytes;
-    if (!detail::decodeBase64(text, bytes))
-        fail(where, "not valid base64");
-    if (bytes.size() % 4 != 0)
-        fail(where, "decodes to " + std::to_string(bytes.size()) + " bytes, not a whole number of floats");
-    floats.resize(bytes.size() / 4);
-    for (std::size_t i = 0; i < floats.size(); ++i)
+    // Pieces of whole 4-character groups followed by a last one that is not empty decode one
+    // after the other as their join would; any other split is joined first.
+    bool aligned = !pieces.empty() && !pieces.back().empty();
+    std::size_t size = 0;
+    for (std::size_t i = 0; aligned && i + 1 < pieces.size(); ++i)
     {
-        const std::uint32_t bits = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8
-                                   | std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
-        std::memcpy(&floats[i], &bits, sizeof(float));
+        aligned = pieces[i].size() % 4 == 0;
+        size += pieces[i].size() / 4 * 3;
     }
+    std::string joined;
+    if (!aligned)
+    {
+        for (const std::string_view piece : pieces)
+            joined += piece;
+        pieces.assign(1, joined);
+        size = 0;
+    }
+    std::size_t lastSize = 0;
+    if (!detail::decodedBase64Size(pieces.back(), lastSize))
+        fail(where, "not valid base64");
+    size += lastSize;
+    if (size % 4 != 0)
+    {
+        // Which of the two faults: the characters are looked at first.
+        std::string text;
+        for (const std::string_view piece : pieces)
+            text += piece;
+        std::vector<std::uint8_t> bytes;
+        if (!detail::decodeBase64(text, bytes))
+            fail(where, "not valid base64");
+        fail(where, "decodes to " + std::to_string(size) + " bytes, not a whole number of floats");
+    }
+    // Straight into the floats: their bytes are stored little-endian.
+    floats.resize(size / 4);
+    auto* out = reinterpret_cast<unsigned char*>(floats.data());
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+    {
+        if (!detail::decodeBase64Groups(pieces[i], out))
+            fail(where, "not valid base64");
+        out += pieces[i].size() / 4 * 3;
+    }
+    if (!detail::decodeBase64To(pieces.back(), out))
+        fail(where, "not valid base64");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (float& f : floats)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        bits = __builtin_bswap32(bits);
+        std::memcpy(&f, &bits, sizeof bits);
+    }
+#endif
     return floats;
 }
 
@@ -477,15 +460,23 @@ void buildLayer(const std::string& kind, const json& config, const std::string& 
                 biases.push_back(params.take(names[2], gates));
         }
         // The input projection of both directions as one product: [forward 4u | backward 4u].
-        std::vector<float> projection(detail::checkedMul(features, allGates));
-        std::vector<float> bias(useBias ? allGates : 0);
-        for (std::size_t d = 0; d < directions; ++d)
+        std::vector<float> projection;
+        std::vector<float> bias;
+        if (directions == 1)
         {
-            const std::vector<float>& w = inputWeights[d];
-            for (std::size_t r = 0; r < features; ++r)
-                std::copy(w.begin() + r * gates, w.begin() + (r + 1) * gates, projection.begin() + r * allGates + d * gates);
+            projection = std::move(inputWeights[0]);
             if (useBias)
-                std::copy(biases[d].begin(), biases[d].end(), bias.begin() + d * gates);
+                bias = std::move(biases[0]);
+        }
+        else
+        {
+            projection.reserve(detail::checkedMul(features, allGates));
+            for (std::size_t r = 0; r < features; ++r)
+                for (const std::vector<float>& w : inputWeights)
+                    projection.insert(projection.end(), w.begin() + r * gates, w.begin() + (r + 1) * gates);
+            if (useBias)
+                for (const std::vector<float>& b : biases)
+                    bias.insert(bias.end(), b.begin(), b.end());
         }
         ops.push_back(std::make_unique<detail::LstmOp>(label, c, features, std::move(projection), std::move(bias),
                                                        std::move(recurrent)));
@@ -710,8 +701,8 @@ Model readModelFromString(const std::string& text, bool verifyModel, const Logge
     std::vector<std::string_view> lifted;
     try
     {
-        if (text.find(kLiftMarker) == std::string::npos)
-            root = json::parse(liftLongBase64Strings(text, lifted));
+        if (text.find(detail::kLiftMarker) == std::string::npos)
+            root = json::parse(detail::liftLongBase64Strings(text, lifted));
         else
             root = json::parse(text);
     }
