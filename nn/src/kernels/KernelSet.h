@@ -44,6 +44,11 @@ struct KernelSet
     void (*maxPool)(const float* x, std::size_t items, std::size_t length, std::size_t channels, std::size_t pool,
                     std::size_t stride, std::size_t padLeft, std::size_t outLength, float* y);
     void (*lstm)(const LstmRun& run);
+    /// Decodes groups of 4 base64 characters (no padding) to 3 bytes each; false (bytes
+    /// unspecified) for a character outside the alphabet, '=' included.
+    bool (*decodeBase64Groups)(const unsigned char* in, std::size_t groups, unsigned char* out);
+    /// True if each of the n characters is of the base64 alphabet or '='.
+    bool (*isBase64Text)(const unsigned char* text, std::size_t n);
 };
 
 const KernelSet& kernels();

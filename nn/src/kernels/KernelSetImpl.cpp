@@ -5,8 +5,14 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "Base64Tables.h"
 #include "kernels/KernelSet.h"
 
 namespace tervan::nn::detail
@@ -182,13 +188,16 @@ void lstm(const LstmRun& run)
     }
 }
 
+#include "kernels/Base64Kernels.inc"
+
 } // namespace
 } // namespace TERVAN_NN_KERNEL_NS
 
 const KernelSet& TERVAN_NN_KERNEL_GETTER()
 {
     namespace k = TERVAN_NN_KERNEL_NS;
-    static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm};
+    static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm,
+                               k::decodeBase64Groups, k::isBase64Text};
     return set;
 }
 
