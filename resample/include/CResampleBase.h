@@ -122,10 +122,11 @@ protected:
     void* getFifo() const { return m_pFifo; }
     int getSampleBytes() const { return m_b16BitSamples ? 2 : 4; }
 
-    /// Table functions: sinc with the cut-off applied, Kaiser window over N entries, and the
-    /// modified Bessel function of order zero.
+    /// Table functions: sinc with the cut-off applied, Kaiser window over N entries (its
+    /// denominator fBesselOfBeta = Bessel(fBeta), the same for every entry), and the modified
+    /// Bessel function of order zero.
     static float sinc(float x, float fCutOff);
-    static float window(int i, int iTableLength, float fBeta);
+    static float window(int i, int iTableLength, float fBeta, float fBesselOfBeta);
     static float Bessel(float x);
 
     // Filter design, fixed at construction.

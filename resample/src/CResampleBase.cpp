@@ -620,10 +620,10 @@ float CResampleBase::sinc(float x, float fCutOff)
     return std::sin(kPi * fCutOff * x) / (kPi * x);
 }
 
-float CResampleBase::window(int i, int iTableLength, float fBeta)
+float CResampleBase::window(int i, int iTableLength, float fBeta, float fBesselOfBeta)
 {
     const float q = static_cast<float>(i) / static_cast<float>(iTableLength - 1);
-    return Bessel(fBeta * std::sqrt(1.f - q * q)) / Bessel(fBeta);
+    return Bessel(fBeta * std::sqrt(1.f - q * q)) / fBesselOfBeta;
 }
 
 float CResampleBase::Bessel(float x)

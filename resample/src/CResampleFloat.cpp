@@ -1,5 +1,6 @@
 #include "CResampleFloat.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -322,10 +323,11 @@ void CResampleFloat::DeInit()
 int CResampleFloat::InitTables(int iTableLength)
 {
     m_pTable[0] = m_fCutOff;
+    const float fBesselOfBeta = Bessel(m_fBeta);
     for (int i = 1; i < iTableLength; ++i)
     {
         const float x = static_cast<float>(i) / static_cast<float>(m_iEntriesPerZeroCrossing);
-        m_pTable[2 * i] = sinc(x, m_fCutOff) * window(i, iTableLength, m_fBeta);
+        m_pTable[2 * i] = sinc(x, m_fCutOff) * window(i, iTableLength, m_fBeta, fBesselOfBeta);
         m_pTable[2 * (i - 1) + 1] = m_pTable[2 * i] - m_pTable[2 * (i - 1)];
     }
     m_pTable[2 * (iTableLength - 1) + 1] = 0.f;
@@ -364,12 +366,12 @@ void CResampleFloat::buildTapTable(int iTableStep)
     reserveFloats(m_pTapRows, m_iTapRowsCapacity, needed);
     for (int i = 0; i <= s; ++i)
     {
+        // Row i holds the taps at i, i + s, ... up to the wing's end, then zeros.
         float* row = m_pTapRows + static_cast<size_t>(i) * length;
-        for (int j = 0; j < length; ++j)
-        {
-            const int64_t idx = i + static_cast<int64_t>(j) * s;
-            row[j] = idx < end ? coefficient(m_pTable, static_cast<int>(idx)) : 0.f;
-        }
+        const int taps = std::min(wingTaps(i, end, s), length);
+        for (int j = 0, idx = i; j < taps; ++j, idx += s)
+            row[j] = coefficient(m_pTable, idx);
+        std::fill(row + taps, row + length, 0.f);
     }
     m_iTapRowLength = length;
     m_iTapTableStep = s;

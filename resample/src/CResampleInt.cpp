@@ -71,10 +71,12 @@ void CResampleInt::DeInit()
 int CResampleInt::InitTables(int iTableLength)
 {
     m_pCoefficients[0] = static_cast<int16_t>(m_fCutOff * kQ15);
+    const float fBesselOfBeta = Bessel(m_fBeta);
     for (int i = 1; i < iTableLength; ++i)
     {
         const float x = static_cast<float>(i) / static_cast<float>(m_iEntriesPerZeroCrossing);
-        m_pCoefficients[i] = static_cast<int16_t>(std::lrint(kQ15 * sinc(x, m_fCutOff) * window(i, iTableLength, m_fBeta)));
+        m_pCoefficients[i] = static_cast<int16_t>(
+            std::lrint(kQ15 * sinc(x, m_fCutOff) * window(i, iTableLength, m_fBeta, fBesselOfBeta)));
         m_pDeltas[i - 1] = static_cast<int16_t>(m_pCoefficients[i] - m_pCoefficients[i - 1]);
     }
     m_pDeltas[iTableLength - 1] = 0;
