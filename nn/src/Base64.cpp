@@ -95,32 +95,35 @@ std::string liftLongBase64Strings(const std::string& text, std::vector<std::stri
     std::size_t copied = 0;
     for (std::size_t quote = text.find('"'); quote != std::string::npos; quote = text.find('"', quote + 1))
     {
-        // A string literal ends at the first quote no backslash escapes.
         const std::size_t begin = quote + 1;
         std::size_t end = text.find('"', begin);
-        bool escaped = false;
-        std::size_t from = begin;
-        while (end != std::string::npos)
-        {
-            const void* backslash = std::memchr(text.data() + from, '\\', end - from);
-            if (backslash == nullptr)
-                break;
-            escaped = true;
-            from = static_cast<std::size_t>(static_cast<const char*>(backslash) - text.data()) + 2;
-            if (from > end) // the quote was escaped
-                end = text.find('"', from);
-        }
         if (end == std::string::npos)
             break; // unterminated: the parser reports it
+        // All base64 up to the next quote means no backslash either: that quote ends the string.
         const std::string_view literal(text.data() + begin, end - begin);
-        if (!escaped && literal.size() >= kMinLiftedLength && isBase64Text(literal))
+        if (literal.size() >= kMinLiftedLength && isBase64Text(literal))
         {
             out.append(text, copied, begin - copied);
             out += kLiftMarker;
             out += std::to_string(lifted.size());
             lifted.push_back(literal);
             copied = end;
+            quote = end;
+            continue;
         }
+        // Any other string ends at the first quote no backslash escapes.
+        std::size_t from = begin;
+        while (end != std::string::npos)
+        {
+            const void* backslash = std::memchr(text.data() + from, '\\', end - from);
+            if (backslash == nullptr)
+                break;
+            from = static_cast<std::size_t>(static_cast<const char*>(backslash) - text.data()) + 2;
+            if (from > end) // the quote was escaped
+                end = text.find('"', from);
+        }
+        if (end == std::string::npos)
+            break;
         quote = end;
     }
     out.append(text, copied, std::string::npos);

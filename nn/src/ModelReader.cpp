@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -149,8 +149,9 @@ std::string_view stringOf(const json& value)
     const std::string& s = value.get_ref<const std::string&>();
     if (t_pLifted != nullptr && !t_pLifted->empty() && !s.empty() && s[0] == '\0')
     {
-        const std::size_t index = std::stoul(s.substr(1));
-        if (index < t_pLifted->size())
+        std::size_t index = 0;
+        const auto parsed = std::from_chars(s.data() + 1, s.data() + s.size(), index);
+        if (parsed.ec == std::errc() && index < t_pLifted->size())
             return (*t_pLifted)[index];
     }
     return s;
