@@ -24,11 +24,11 @@ float clampAtZero(float fValue)
 }
 } // namespace
 
-ChromaPredictor::ChromaPredictor() : ChromaPredictor(std::string(Veska_resources::getModelText()))
+ChromaPredictor::ChromaPredictor() : ChromaPredictor(Veska_resources::getModelText())
 {
 }
 
-ChromaPredictor::ChromaPredictor(const std::string& modelText)
+ChromaPredictor::ChromaPredictor(std::string_view modelText)
     : m_Model(tervan::nn::readModelFromString(modelText, false, tervan::nn::Logger(), kModelTolerance))
 {
 }

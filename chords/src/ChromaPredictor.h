@@ -5,7 +5,7 @@
 // kInterpolationFactor times the frame rate, treble first. The predictor owns its network; the
 // series belongs to the caller.
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CTimeSeries.h"
@@ -26,7 +26,7 @@ public:
     /// Loads the network compiled into the program (Veska_resources::Model).
     ChromaPredictor();
     /// Loads a network from its model text. Throws tervan::nn::Error for a malformed text.
-    explicit ChromaPredictor(const std::string& modelText);
+    explicit ChromaPredictor(std::string_view modelText);
 
     // Owns the network's weights.
     ChromaPredictor(const ChromaPredictor&) = delete;

@@ -129,7 +129,9 @@ LunvexAlgorithm::LunvexAlgorithm(const std::string& id)
       m_Hopping(""),
       m_Ffts{{Fft(""), Fft(""), Fft("")}},
       m_Features(m_NumBands, m_DiffDistances),
-      m_Network(nn::readModelFromString(std::string(Lunvex_resources::FdeepModel), false, &NotLoggingLogger, 0.0001f)),
+      m_Network(nn::readModelFromString(
+          std::string_view(Lunvex_resources::FdeepModel, static_cast<std::size_t>(Lunvex_resources::FdeepModel_size)),
+          false, &NotLoggingLogger, 0.0001f)),
       m_Assembler(m_NumBands, m_DiffDistances),
       m_BeatProbabilities(nn::Shape{0, 0})
 {

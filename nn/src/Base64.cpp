@@ -88,7 +88,7 @@ bool isBase64Text(std::string_view text)
     return kernels().isBase64Text(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::string liftLongBase64Strings(const std::string& text, std::vector<std::string_view>& lifted)
+std::string liftLongBase64Strings(std::string_view text, std::vector<std::string_view>& lifted)
 {
     std::string out;
     out.reserve(text.size() / 4);

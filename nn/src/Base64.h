@@ -40,6 +40,6 @@ constexpr char kLiftMarker[] = "\\u0000";
 /// (no escapes), replaced by a marker string: "\u0000" and the index of the string in lifted,
 /// which gets views of the strings (into text) in order of appearance. An unterminated string
 /// and what follows it are left as they are.
-std::string liftLongBase64Strings(const std::string& text, std::vector<std::string_view>& lifted);
+std::string liftLongBase64Strings(std::string_view text, std::vector<std::string_view>& lifted);
 
 } // namespace tervan::nn::detail

@@ -693,7 +693,7 @@ std::unique_ptr<Model::Impl> buildModel(const json& root, const Logger& logger)
 
 } // namespace
 
-Model readModelFromString(const std::string& text, bool verifyModel, const Logger& logger, float tolerance)
+Model readModelFromString(std::string_view text, bool verifyModel, const Logger& logger, float tolerance)
 {
     const auto start = std::chrono::steady_clock::now();
     if (logger)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tervan/nn/Tensor.h"
@@ -60,7 +61,7 @@ public:
 
 private:
     explicit Model(std::unique_ptr<Impl> impl);
-    friend Model readModelFromString(const std::string&, bool, const Logger&, float);
+    friend Model readModelFromString(std::string_view, bool, const Logger&, float);
     friend class SequenceStream;
 
     std::unique_ptr<Impl> m_impl;
@@ -73,7 +74,7 @@ private:
 /// without input features. Every size is checked against the weights and stored inputs the text
 /// holds before it sizes memory, so std::bad_alloc means that memory ran out for what the text
 /// really holds.
-Model readModelFromString(const std::string& text, bool verify = true, const Logger& logger = {},
+Model readModelFromString(std::string_view text, bool verify = true, const Logger& logger = {},
                           float tolerance = 1e-4f);
 
 /// Instruction set the kernels run with: "avx512", "avx2" or "generic". The best one the CPU
