@@ -83,9 +83,9 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes)
     return decodeBase64To(text, bytes.data());
 }
 
-bool isBase64Text(std::string_view text)
+std::size_t base64Run(std::string_view text)
 {
-    return kernels().isBase64Text(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return kernels().base64Run(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 std::string liftLongBase64Strings(std::string_view text, std::vector<std::string_view>& lifted)
@@ -96,23 +96,25 @@ std::string liftLongBase64Strings(std::string_view text, std::vector<std::string
     for (std::size_t quote = text.find('"'); quote != std::string::npos; quote = text.find('"', quote + 1))
     {
         const std::size_t begin = quote + 1;
-        std::size_t end = text.find('"', begin);
-        if (end == std::string::npos)
-            break; // unterminated: the parser reports it
-        // All base64 up to the next quote means no backslash either: that quote ends the string.
-        const std::string_view literal(text.data() + begin, end - begin);
-        if (literal.size() >= kMinLiftedLength && isBase64Text(literal))
+        std::size_t end = begin + base64Run(text.substr(begin));
+        if (end < text.size() && text[end] == '"')
         {
-            out.append(text, copied, begin - copied);
-            out += kLiftMarker;
-            out += std::to_string(lifted.size());
-            lifted.push_back(literal);
-            copied = end;
+            // Base64 only, so no escapes: lifted if long enough.
+            if (end - begin >= kMinLiftedLength)
+            {
+                out.append(text, copied, begin - copied);
+                out += kLiftMarker;
+                out += std::to_string(lifted.size());
+                lifted.emplace_back(text.data() + begin, end - begin);
+                copied = end;
+            }
             quote = end;
             continue;
         }
-        // Any other string ends at the first quote no backslash escapes.
-        std::size_t from = begin;
+        // Any other string ends at the first quote no backslash escapes; there is neither
+        // before end.
+        std::size_t from = end;
+        end = text.find('"', from);
         while (end != std::string::npos)
         {
             const void* backslash = std::memchr(text.data() + from, '\\', end - from);
@@ -123,7 +125,7 @@ std::string liftLongBase64Strings(std::string_view text, std::vector<std::string
                 end = text.find('"', from);
         }
         if (end == std::string::npos)
-            break;
+            break; // unterminated: the parser reports it
         quote = end;
     }
     out.append(text, copied, std::string::npos);

@@ -28,8 +28,8 @@ bool decodeBase64To(std::string_view text, unsigned char* out);
 /// false (bytes unspecified) for any character outside the alphabet, '=' included.
 bool decodeBase64Groups(std::string_view text, unsigned char* out);
 
-/// True if every character of text is of the alphabet or the padding '='.
-bool isBase64Text(std::string_view text);
+/// How many characters of text, from the first on, are of the alphabet or the padding '='.
+std::size_t base64Run(std::string_view text);
 
 /// Shortest string liftLongBase64Strings takes out of a text.
 constexpr std::size_t kMinLiftedLength = 64;

@@ -146,7 +146,9 @@ TEST(Base64, EveryCharacterAtEveryPlace)
                 {
                     ASSERT_EQ(groups, expected);
                 }
-                ASSERT_EQ(isBase64Text(text), valid || c == '=') << "length " << length << ", byte " << c << " at " << at;
+                const bool base64OrPadding = valueOf(static_cast<unsigned char>(c)) >= 0 || c == '=';
+                ASSERT_EQ(base64Run(text), base64OrPadding ? length : at)
+                    << "length " << length << ", byte " << c << " at " << at;
             }
 }
 

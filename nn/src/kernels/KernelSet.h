@@ -47,8 +47,8 @@ struct KernelSet
     /// Decodes groups of 4 base64 characters (no padding) to 3 bytes each; false (bytes
     /// unspecified) for a character outside the alphabet, '=' included.
     bool (*decodeBase64Groups)(const unsigned char* in, std::size_t groups, unsigned char* out);
-    /// True if each of the n characters is of the base64 alphabet or '='.
-    bool (*isBase64Text)(const unsigned char* text, std::size_t n);
+    /// How many of the n characters, from the first on, are of the base64 alphabet or '='.
+    std::size_t (*base64Run)(const unsigned char* text, std::size_t n);
 };
 
 const KernelSet& kernels();

@@ -197,7 +197,7 @@ const KernelSet& TERVAN_NN_KERNEL_GETTER()
 {
     namespace k = TERVAN_NN_KERNEL_NS;
     static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm,
-                               k::decodeBase64Groups, k::isBase64Text};
+                               k::decodeBase64Groups, k::base64Run};
     return set;
 }
 
