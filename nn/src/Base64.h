@@ -16,8 +16,8 @@ namespace tervan::nn::detail
 /// before the end or a length no padding can complete.
 bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& bytes);
 
-/// The number of bytes text decodes to; false for a length no padding can complete (the
-/// characters are not looked at).
+/// The number of bytes text decodes to; false for a length no padding can complete (only the
+/// padding is looked at, not whether the other characters are of the alphabet).
 bool decodedBase64Size(std::string_view text, std::size_t& size);
 
 /// Decodes text to the decodedBase64Size bytes at out; false (bytes unspecified) for a character
