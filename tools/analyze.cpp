@@ -15,6 +15,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -371,10 +372,14 @@ void deinterleave(const Sample* interleaved, float* planar, size_t n, size_t iCh
 /// 16-bit files are read as such and converted here: the same floats for less work.
 int64_t preProcessFile(Libraries& libraries, SNDFILE* file, const SF_INFO& info)
 {
+    // The file is read up to 16 blocks at a time (a 16-bit file is read straight into the buffer:
+    // one system call per read), at most 32 blocks' worth of samples whatever the channel count,
+    // and handed to the libraries block by block, as before.
     const size_t iChannels = static_cast<size_t>(info.channels);
+    const size_t iReadFrames = std::clamp<size_t>(32 / iChannels, 1, 16) * kBlockFrames;
     const bool b16Bit = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    std::vector<float> interleaved(b16Bit ? 0 : kBlockFrames * iChannels);
-    std::vector<short> interleaved16(b16Bit ? kBlockFrames * iChannels : 0);
+    std::vector<float> interleaved(b16Bit ? 0 : iReadFrames * iChannels);
+    std::vector<short> interleaved16(b16Bit ? iReadFrames * iChannels : 0);
     std::vector<float> planar(kBlockFrames * iChannels);
     std::vector<const float*> channels(iChannels);
     for (size_t c = 0; c < iChannels; ++c)
@@ -383,21 +388,26 @@ int64_t preProcessFile(Libraries& libraries, SNDFILE* file, const SF_INFO& info)
     int64_t iNumOfFramesRead = 0;
     for (;;)
     {
-        const sf_count_t n = b16Bit ? sf_readf_short(file, interleaved16.data(), kBlockFrames)
-                                    : sf_readf_float(file, interleaved.data(), kBlockFrames);
-        if (n <= 0)
+        const sf_count_t numRead = b16Bit ? sf_readf_short(file, interleaved16.data(), static_cast<sf_count_t>(iReadFrames))
+                                          : sf_readf_float(file, interleaved.data(), static_cast<sf_count_t>(iReadFrames));
+        if (numRead <= 0)
             break;
-        if (b16Bit)
-            deinterleave(interleaved16.data(), planar.data(), static_cast<size_t>(n), iChannels, 1.0f / 32768.0f);
-        else
-            deinterleave(interleaved.data(), planar.data(), static_cast<size_t>(n), iChannels, 1.0f);
-        int code = 0;
-        if (libraries.pChords && (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
-            libraries.dropChords(chordFailure("preProcess", code));
-        if (libraries.pTracker &&
-            (code = libraries.pTracker->preProcess(channels.data(), static_cast<int>(n))) != tervan::Lunvex::kNoError)
-            libraries.dropTracker(trackerFailure("preProcess", code));
-        iNumOfFramesRead += n;
+        for (size_t first = 0; first < static_cast<size_t>(numRead); first += kBlockFrames)
+        {
+            const size_t n = std::min<size_t>(kBlockFrames, static_cast<size_t>(numRead) - first);
+            if (b16Bit)
+                deinterleave(interleaved16.data() + first * iChannels, planar.data(), n, iChannels, 1.0f / 32768.0f);
+            else
+                deinterleave(interleaved.data() + first * iChannels, planar.data(), n, iChannels, 1.0f);
+            int code = 0;
+            if (libraries.pChords &&
+                (code = libraries.pChords->preProcess(channels.data(), static_cast<int>(n))) != tervan::Veska::kNoError)
+                libraries.dropChords(chordFailure("preProcess", code));
+            if (libraries.pTracker &&
+                (code = libraries.pTracker->preProcess(channels.data(), static_cast<int>(n))) != tervan::Lunvex::kNoError)
+                libraries.dropTracker(trackerFailure("preProcess", code));
+        }
+        iNumOfFramesRead += numRead;
     }
     if (sf_error(file) != SF_ERR_NO_ERROR)
         fail(std::string("cannot read the audio: ") + sf_strerror(file));
