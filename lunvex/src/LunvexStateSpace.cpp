@@ -99,18 +99,25 @@ LunvexStateSpace::LunvexStateSpace(int hopSizeInMs, float minTempoInBPM, float m
         throw std::invalid_argument("too many states");
 
     const int iNumStates = computeNumStates(m_TempiInFramesPerBeat);
+    m_TempoStarts.reserve(m_TempiInFramesPerBeat.size());
+    for (int T : m_TempiInFramesPerBeat)
+    {
+        m_TempoStarts.push_back(m_iSumOfTempi);
+        m_iSumOfTempi += T;
+    }
     m_States.reserve(static_cast<size_t>(iNumStates));
-    m_StateIndex.max_load_factor(1.0f);
-    m_StateIndex.reserve(static_cast<size_t>(iNumStates));
     for (int m : m_Meters)
+    {
+        m_MeterStarts.push_back(static_cast<int>(m_States.size()));
         for (int b = 0; b < m; ++b)
             for (int T : m_TempiInFramesPerBeat)
+            {
+                const float tempo = 1.0f / static_cast<float>(T);
                 for (int k = 0; k < T; ++k)
-                {
-                    const BeatState s(m, 1.0f / static_cast<float>(T), static_cast<float>(k) / static_cast<float>(T) + static_cast<float>(b));
-                    m_StateIndex[s] = static_cast<int>(m_States.size());
-                    m_States.push_back(s);
-                }
+                    m_States.emplace_back(m, tempo, static_cast<float>(k) / static_cast<float>(T) + static_cast<float>(b));
+            }
+    }
+    m_bRegularLayout = checkRegularLayout();
 
     if (sortForEfficiency)
         resortStateSpaceForEfficiency();
@@ -163,6 +170,8 @@ void LunvexStateSpace::resortStateSpaceForEfficiency()
     m_iNonBeatsStartIdx = m_iBeatsStartIdx + numBeatStates();
 
     const std::vector<BeatState> enumerated = m_States;
+    m_EnumeratedToIdx.resize(enumerated.size());
+    m_EfficientToNormal.resize(enumerated.size());
     int iNextDownbeat = 0;
     int iNextBeat = m_iBeatsStartIdx;
     int iNextOther = m_iNonBeatsStartIdx;
@@ -170,12 +179,46 @@ void LunvexStateSpace::resortStateSpaceForEfficiency()
     {
         const BeatState& s = enumerated[i];
         int& iNext = s.isDownbeat() ? iNextDownbeat : (s.isBeat() ? iNextBeat : iNextOther);
+        // A state of neither block size (never in a regular layout) would land outside the space.
+        if (iNext < 0 || static_cast<size_t>(iNext) >= enumerated.size())
+            throw std::invalid_argument("state classes");
         m_States[static_cast<size_t>(iNext)] = s;
-        m_StateIndex[s] = iNext;
-        m_EfficientToNormal[iNext] = static_cast<int>(i);
+        m_EnumeratedToIdx[i] = iNext;
+        m_EfficientToNormal[static_cast<size_t>(iNext)] = static_cast<int>(i);
         ++iNext;
     }
     m_bSortedForEfficiency = true;
+}
+
+bool LunvexStateSpace::checkRegularLayout() const
+{
+    const std::vector<int>& tempi = m_TempiInFramesPerBeat;
+    for (size_t t = 0; t < tempi.size(); ++t)
+        if (tempi[t] < 1
+            || (t > 0 && !(tempi[t] < tempi[t - 1] && 1.0f / static_cast<float>(tempi[t - 1]) < 1.0f / static_cast<float>(tempi[t]))))
+            return false;
+    // States are still in enumeration order here.
+    std::vector<float> last(tempi.size());
+    size_t i = 0;
+    for (int m : m_Meters)
+        for (int b = 0; b < m; ++b)
+            for (size_t t = 0; t < tempi.size(); ++t)
+                for (int k = 0; k < tempi[t]; ++k, ++i)
+                {
+                    const BeatState& s = m_States[i];
+                    const float p = s.relativeBeatPosition();
+                    if ((b > 0 || k > 0) && !(last[t] < p))
+                        return false;
+                    if (s.isDownbeat() != (b == 0 && k == 0) || s.isBeat() != (b > 0 && k == 0))
+                        return false;
+                    last[t] = p;
+                }
+    return true;
+}
+
+int LunvexStateSpace::enumerationIdx(int index) const
+{
+    return m_EfficientToNormal.empty() ? index : m_EfficientToNormal[static_cast<size_t>(index)];
 }
 
 int LunvexStateSpace::numBeatStates() const
@@ -186,19 +229,56 @@ int LunvexStateSpace::numBeatStates() const
     return n;
 }
 
-const BeatState& LunvexStateSpace::state(int index) const
+void LunvexStateSpace::throwStateIndexOutOfRange()
 {
-    if (index < 0 || index >= numStates())
-        throw std::out_of_range("state index");
-    return m_States[static_cast<size_t>(index)];
+    throw std::out_of_range("state index");
 }
 
 int LunvexStateSpace::beatStateToIdx(const BeatState& state) const
 {
-    const auto it = m_StateIndex.find(state);
-    if (it == m_StateIndex.end())
+    // Of equal states (possible only outside the regular layout) the last enumerated one.
+    if (!m_bRegularLayout)
+    {
+        int iFound = -1;
+        int iFoundEnumerated = -1;
+        for (int i = 0; i < numStates(); ++i)
+            if (m_States[static_cast<size_t>(i)] == state && enumerationIdx(i) > iFoundEnumerated)
+            {
+                iFound = i;
+                iFoundEnumerated = enumerationIdx(i);
+            }
+        if (iFound < 0)
+            throw std::out_of_range("unordered_map::at: key not found");
+        return iFound;
+    }
+
+    const auto meter = std::lower_bound(m_Meters.begin(), m_Meters.end(), state.numBeatsPerBar());
+    // Tempi are 1 / T for T descending: ascending.
+    const auto tempo = std::lower_bound(
+        m_TempiInFramesPerBeat.begin(), m_TempiInFramesPerBeat.end(), state.tempoInBeatPositionsPerTimeFrame(),
+        [](int T, float tau) { return 1.0f / static_cast<float>(T) < tau; });
+    if (meter == m_Meters.end() || *meter != state.numBeatsPerBar() || tempo == m_TempiInFramesPerBeat.end()
+        || !(1.0f / static_cast<float>(*tempo) == state.tempoInBeatPositionsPerTimeFrame()))
         throw std::out_of_range("unordered_map::at: key not found");
-    return it->second;
+    const int mi = static_cast<int>(meter - m_Meters.begin());
+    const int ti = static_cast<int>(tempo - m_TempiInFramesPerBeat.begin());
+    const int T = *tempo;
+    // The block's positions ascend with j = b T + k: the first above the position, then one back.
+    const auto indexOf = [this, mi, ti, T](int j) { return stateIdxOf(mi, j / T, ti, j % T); };
+    const float p = state.relativeBeatPosition();
+    int lo = 0;
+    int hi = *meter * T;
+    while (lo < hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (p < m_States[static_cast<size_t>(indexOf(mid))].relativeBeatPosition())
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo == 0 || !(m_States[static_cast<size_t>(indexOf(lo - 1))].relativeBeatPosition() == p))
+        throw std::out_of_range("unordered_map::at: key not found");
+    return indexOf(lo - 1);
 }
 
 std::vector<float> LunvexStateSpace::framesToSeconds(const Vector<int>& path, bool bDownbeatsOnly) const
@@ -269,8 +349,7 @@ int LunvexStateSpace::efficientToNormalStateIdx(int index) const
 {
     if (!m_bSortedForEfficiency)
         throw StateSpaceNotSortedForEfficiencyException();
-    const auto it = m_EfficientToNormal.find(index);
-    return it == m_EfficientToNormal.end() ? 0 : it->second;
+    return index < 0 || index >= numStates() ? 0 : m_EfficientToNormal[static_cast<size_t>(index)];
 }
 
 int LunvexStateSpace::getNonBeatsStartIdx() const

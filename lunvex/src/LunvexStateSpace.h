@@ -9,8 +9,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "BeatState.h"
@@ -51,7 +49,25 @@ public:
     std::vector<BeatState> states() const { return m_States; }
     std::vector<int> logSpacedUniqueTempiInFramesPerBeat() const { return m_TempiInFramesPerBeat; }
     /// The state with that index; throws std::out_of_range for an index outside [0, numStates()).
-    const BeatState& state(int index) const;
+    const BeatState& state(int index) const
+    {
+        if (index < 0 || index >= numStates())
+            throwStateIndexOutOfRange();
+        return m_States[static_cast<size_t>(index)];
+    }
+
+    /// True when the enumeration has its usual layout: tempi strictly descending in frames per
+    /// beat, every (meter, tempo) block's positions strictly ascending, the downbeat at step 0 of
+    /// beat 0 and the beats at step 0 of the others. Then stateIdxOf names every state.
+    bool hasRegularLayout() const { return m_bRegularLayout; }
+    /// Index of the state of meter m_Meters[meterIdx], beat b, tempo grid[tempoIdx] and step k
+    /// (position b + k / T). No range check.
+    int stateIdxOf(int meterIdx, int beat, int tempoIdx, int step) const
+    {
+        const int e = m_MeterStarts[static_cast<size_t>(meterIdx)] + beat * m_iSumOfTempi
+                      + m_TempoStarts[static_cast<size_t>(tempoIdx)] + step;
+        return m_EnumeratedToIdx.empty() ? e : m_EnumeratedToIdx[static_cast<size_t>(e)];
+    }
 
     /// Index of a state; throws std::out_of_range when the space does not hold it.
     int beatStateToIdx(const BeatState& state) const;
@@ -95,6 +111,9 @@ public:
 private:
     std::vector<float> framesToSeconds(const Vector<int>& path, bool bDownbeatsOnly) const;
     void resortStateSpaceForEfficiency();
+    bool checkRegularLayout() const;
+    int enumerationIdx(int index) const;
+    [[noreturn]] static void throwStateIndexOutOfRange();
 
     int m_iHopSizeInMs;
     float m_fMinTempoInBPM;
@@ -103,10 +122,17 @@ private:
     bool m_bSortedForEfficiency = false;
     int m_iNonBeatsStartIdx = 0;
     int m_iBeatsStartIdx = 0;
-    std::map<int, int> m_EfficientToNormal;
+    bool m_bRegularLayout = false;
     std::vector<int> m_Meters;
     std::vector<int> m_TempiInFramesPerBeat;
     std::vector<BeatState> m_States;
-    std::unordered_map<BeatState, int, BeatStateHash> m_StateIndex;
+    // Enumeration index (meter, beat, tempo, step) of a state: the first of each meter, of each
+    // tempo within a beat, and the states of one beat of one meter.
+    std::vector<int> m_MeterStarts;
+    std::vector<int> m_TempoStarts;
+    int m_iSumOfTempi = 0;
+    // Re-ordered only: the index of every enumerated state and back.
+    std::vector<int> m_EnumeratedToIdx;
+    std::vector<int> m_EfficientToNormal;
 };
 } // namespace tervan

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace tervan
@@ -62,10 +63,21 @@ MeterTransitionModel::MeterTransitionModel(LunvexStateSpace& stateSpace, float t
     m_Probabilities.reallocate(iNumTransitions);
     m_Offsets.reallocate(iNumStates + 1);
 
+    if (stateSpace.hasRegularLayout() && stateSpace.isSortedForEfficiency())
+        buildFromLayout();
+    else
+        buildFromStateLists();
+}
+
+// Any enumeration: the states of every meter and tempo, gathered and sorted by position.
+void MeterTransitionModel::buildFromStateLists()
+{
+    const LunvexStateSpace& stateSpace = m_StateSpace;
+    const int iNumStates = stateSpace.numStates();
     const StatesDict dict = assembleStatesDict(stateSpace);
     const int iNumTempi = stateSpace.numTempi();
-    const float p = sameMeterTransitionProbability;
-    const float lambda = tempoTransitionLambda;
+    const float p = m_fSameMeterTransitionProbability;
+    const float lambda = m_fTempoTransitionLambda;
 
     for (int s = 0; s < iNumStates; ++s)
     {
@@ -108,6 +120,96 @@ MeterTransitionModel::MeterTransitionModel(LunvexStateSpace& stateSpace, float t
             m_Probabilities[o] = 1.0f;
             m_Offsets[s + 1] = o + 1;
         }
+    }
+}
+
+// The regular, re-ordered layout: downbeats by meter and tempo, beats by meter, beat and tempo,
+// then the other positions in enumeration order; the states of a meter and tempo ascend with b T +
+// k, so that the list the general construction sorts is that enumeration. The same predecessors
+// and the same weights, each tempo change's weight computed once.
+void MeterTransitionModel::buildFromLayout()
+{
+    const LunvexStateSpace& space = m_StateSpace;
+    const std::vector<int> tempi = space.logSpacedUniqueTempiInFramesPerBeat();
+    const std::vector<int> meters = space.meters();
+    const int iNumTempi = static_cast<int>(tempi.size());
+    const int iNumMeters = static_cast<int>(meters.size());
+    const float p = m_fSameMeterTransitionProbability;
+    const float lambda = m_fTempoTransitionLambda;
+
+    std::vector<float> taus(tempi.size());
+    for (size_t t = 0; t < tempi.size(); ++t)
+        taus[t] = 1.0f / static_cast<float>(tempi[t]);
+    // weights[to * iNumTempi + from]: the tempo change's weight into tempo `to`.
+    std::vector<float> weights(static_cast<size_t>(iNumTempi) * static_cast<size_t>(iNumTempi));
+    for (int to = 0; to < iNumTempi; ++to)
+        for (int from = 0; from < iNumTempi; ++from)
+            weights[static_cast<size_t>(to * iNumTempi + from)] = computeTempoTransitionProbability(taus[static_cast<size_t>(to)], taus[static_cast<size_t>(from)], lambda);
+
+    // List position round(position / tempo) - 1 of a meter and tempo (as the general construction's
+    // range-checked look-up), as a state index.
+    const auto stateBeforeIn = [&space, &tempi](int mi, int ti, int numBeats, float position, float tempo) {
+        const int T = tempi[static_cast<size_t>(ti)];
+        const int j = static_cast<int>(std::round(position / tempo)) - 1;
+        if (j < 0 || j >= numBeats * T)
+            throw std::out_of_range("vector::_M_range_check");
+        return space.stateIdxOf(mi, j / T, ti, j % T);
+    };
+
+    int* previous = m_PreviousStates.data();
+    float* probabilities = m_Probabilities.data();
+    int* offsets = m_Offsets.data();
+    int s = 0;
+    int o = 0;
+    // Downbeats: from the last position of every meter and tempo.
+    for (int mi = 0; mi < iNumMeters; ++mi)
+        for (int ti = 0; ti < iNumTempi; ++ti, ++s)
+        {
+            const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);
+            for (int mj = 0; mj < iNumMeters; ++mj)
+            {
+                const float q = mj == mi ? p : 1.0f - p;
+                const int m = meters[static_cast<size_t>(mj)];
+                for (int tk = 0; tk < iNumTempi; ++tk, ++o)
+                {
+                    previous[o] = space.stateIdxOf(mj, m - 1, tk, tempi[static_cast<size_t>(tk)] - 1);
+                    probabilities[o] = w[tk] * q;
+                }
+            }
+            offsets[s + 1] = o;
+        }
+    // Beats: from the frame before the same beat at every tempo of the meter.
+    for (int mi = 0; mi < iNumMeters; ++mi)
+    {
+        const int m = meters[static_cast<size_t>(mi)];
+        for (int b = 1; b < m; ++b)
+            for (int ti = 0; ti < iNumTempi; ++ti, ++s)
+            {
+                const float position = space.state(s).relativeBeatPosition();
+                const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);
+                for (int tk = 0; tk < iNumTempi; ++tk, ++o)
+                {
+                    previous[o] = stateBeforeIn(mi, tk, m, position, taus[static_cast<size_t>(tk)]);
+                    probabilities[o] = w[tk];
+                }
+                offsets[s + 1] = o;
+            }
+    }
+    // The others: from the frame before, at the same tempo.
+    for (int mi = 0; mi < iNumMeters; ++mi)
+    {
+        const int m = meters[static_cast<size_t>(mi)];
+        for (int b = 0; b < m; ++b)
+            for (int ti = 0; ti < iNumTempi; ++ti)
+            {
+                const float tau = taus[static_cast<size_t>(ti)];
+                for (int k = 1; k < tempi[static_cast<size_t>(ti)]; ++k, ++s, ++o)
+                {
+                    previous[o] = stateBeforeIn(mi, ti, m, space.state(s).relativeBeatPosition(), tau);
+                    probabilities[o] = 1.0f;
+                    offsets[s + 1] = o + 1;
+                }
+            }
     }
 }
 

@@ -45,6 +45,9 @@ public:
     static float computeTempoTransitionProbability(float first, float second, float lambda);
 
 private:
+    void buildFromStateLists();
+    void buildFromLayout();
+
     Vector<int> m_PreviousStates;
     Vector<int> m_Offsets;
     Vector<float> m_Probabilities;
