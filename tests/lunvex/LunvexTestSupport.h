@@ -26,6 +26,29 @@ inline std::unique_ptr<tervan::LunvexStateSpace> defaultSpace(bool bSorted = tru
     return std::make_unique<tervan::LunvexStateSpace>(10, 60.f, 240.f, 50, std::move(meters), bSorted);
 }
 
+/// Configurations of the state space beyond the defaults: other hops, tempo ranges (narrow ones
+/// with two tempi, wide ones), tempo counts (fewer than two: the extremes) and meter sets.
+struct SpaceConfig
+{
+    int hopSizeInMs;
+    float minTempoInBPM;
+    float maxTempoInBPM;
+    int numTempi;
+    std::vector<int> meters;
+};
+inline std::vector<SpaceConfig> variedSpaceConfigs()
+{
+    return {{10, 60.f, 240.f, 50, {3, 4}},  {10, 55.f, 215.f, 60, {2, 3, 4}}, {10, 119.f, 121.f, 10, {4}},
+            {20, 30.f, 100.f, 1, {2, 6}},   {5, 60.f, 300.f, 80, {1, 7}},    {10, 90.f, 180.f, 12, {1, 2, 3, 4, 5}},
+            {10, 200.f, 600.f, 40, {4, 3}}, {1, 150.f, 160.f, 30, {3}}};
+}
+
+inline std::unique_ptr<tervan::LunvexStateSpace> spaceOf(const SpaceConfig& c, bool bSorted)
+{
+    return std::make_unique<tervan::LunvexStateSpace>(c.hopSizeInMs, c.minTempoInBPM, c.maxTempoInBPM, c.numTempi,
+                                                      c.meters, bSorted);
+}
+
 /// The four decoder objects of one configuration, with the tracker's default parameters.
 struct Decoder
 {

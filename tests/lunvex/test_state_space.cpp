@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BeatState.h"
@@ -113,6 +115,54 @@ TEST(LunvexStateSpace, ReorderingKeepsTheEnumeration)
     EXPECT_EQ(plain->state(0), BeatState(3, 1.f / 100.f, 0.f));
     EXPECT_EQ(plain->state(1), BeatState(3, 1.f / 100.f, 1.f / 100.f));
     EXPECT_EQ(plain->state(100), BeatState(3, 1.f / 97.f, 0.f));
+}
+
+// Index look-up and the re-ordering in spaces of many shapes, against a search through all states.
+TEST(LunvexStateSpace, IndexLookUpMatchesASearchInVariedSpaces)
+{
+    for (const lunvextest::SpaceConfig& c : lunvextest::variedSpaceConfigs())
+        for (bool bSorted : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(c.hopSizeInMs) + " ms " + std::to_string(c.minTempoInBPM) + "-"
+                         + std::to_string(c.maxTempoInBPM) + " sorted " + std::to_string(bSorted));
+            const auto space = lunvextest::spaceOf(c, bSorted);
+            ASSERT_TRUE(space->hasRegularLayout());
+            // The oracle: every state by its meter and bits, the last index of equal ones.
+            const std::vector<BeatState> states = space->states();
+            std::map<std::tuple<int, float, float>, int> byValue;
+            const auto keyOf = [](const BeatState& s) {
+                return std::make_tuple(s.numBeatsPerBar(), s.tempoInBeatPositionsPerTimeFrame(), s.relativeBeatPosition());
+            };
+            for (int i = 0; i < space->numStates(); ++i)
+                byValue[keyOf(states[static_cast<size_t>(i)])] = i;
+            ASSERT_EQ(byValue.size(), states.size());
+            for (int i = 0; i < space->numStates(); ++i)
+            {
+                const BeatState& s = states[static_cast<size_t>(i)];
+                ASSERT_EQ(space->beatStateToIdx(s), i);
+                // Between this position and the next of its tempo, just below it, another tempo
+                // (at some of the states: each miss throws).
+                if (i % 5 != 0)
+                    continue;
+                const float p = s.relativeBeatPosition();
+                const float tau = s.tempoInBeatPositionsPerTimeFrame();
+                for (const BeatState& absent :
+                     {BeatState(s.numBeatsPerBar(), tau, p + 0.5f * tau), BeatState(s.numBeatsPerBar(), tau, p - 0.25f * tau),
+                      BeatState(s.numBeatsPerBar(), tau * 1.0001f, p), BeatState(s.numBeatsPerBar() + 100, tau, p)})
+                {
+                    if (byValue.count(keyOf(absent)) == 0)
+                    {
+                        ASSERT_THROW(space->beatStateToIdx(absent), std::out_of_range) << i;
+                    }
+                }
+            }
+            if (bSorted)
+            {
+                const auto plain = lunvextest::spaceOf(c, false);
+                for (int i = 0; i < space->numStates(); ++i)
+                    ASSERT_EQ(space->state(i), plain->state(space->efficientToNormalStateIdx(i))) << i;
+            }
+        }
 }
 
 TEST(LunvexStateSpace, MeterListOrderAndRepeatsDoNotMatter)

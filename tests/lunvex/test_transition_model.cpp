@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "LunvexTestSupport.h"
@@ -121,6 +125,40 @@ TEST(MeterTransitionModel, NumberingDoesNotChangeTheTransitions)
             ASSERT_EQ(a.getProbabilitiesIntoState(s)[k], b.getProbabilitiesIntoState(t)[k]);
         }
     }
+}
+
+// The re-ordered space's transitions come from its layout, the enumerated one's from state lists
+// sorted by position: the same predecessors and the same weights, bit for bit, in spaces of
+// many shapes and with other weights.
+TEST(MeterTransitionModel, LayoutConstructionMatchesTheGeneralOne)
+{
+    for (const lunvextest::SpaceConfig& c : lunvextest::variedSpaceConfigs())
+        for (const auto& weights : std::vector<std::pair<float, float>>{{180.f, 0.95f}, {7.5f, 0.3f}})
+        {
+            SCOPED_TRACE(std::to_string(c.hopSizeInMs) + " ms " + std::to_string(c.minTempoInBPM) + "-"
+                         + std::to_string(c.maxTempoInBPM) + " lambda " + std::to_string(weights.first));
+            const auto sorted = lunvextest::spaceOf(c, true);
+            const auto plain = lunvextest::spaceOf(c, false);
+            MeterTransitionModel a(*sorted, weights.first, weights.second);
+            MeterTransitionModel b(*plain, weights.first, weights.second);
+            ASSERT_EQ(a.getNumTransitions(), b.getNumTransitions());
+            ASSERT_EQ(a.offsets()[a.getNumStates()], a.getNumTransitions());
+            for (int s = 0; s < a.getNumStates(); ++s)
+            {
+                const int t = sorted->efficientToNormalStateIdx(s);
+                ASSERT_EQ(a.getNumPredecessors(s), b.getNumPredecessors(t)) << s;
+                for (int k = 0; k < a.getNumPredecessors(s); ++k)
+                {
+                    const int from = a.previousStates()[a.offsets()[s] + k];
+                    ASSERT_EQ(sorted->efficientToNormalStateIdx(from), b.previousStates()[b.offsets()[t] + k]) << s;
+                    uint32_t bitsA = 0;
+                    uint32_t bitsB = 0;
+                    std::memcpy(&bitsA, a.probabilities() + a.offsets()[s] + k, sizeof(bitsA));
+                    std::memcpy(&bitsB, b.probabilities() + b.offsets()[t] + k, sizeof(bitsB));
+                    ASSERT_EQ(bitsA, bitsB) << s << " " << k;
+                }
+            }
+        }
 }
 
 TEST(MeterTransitionModel, SingleMeterAndNoTempoPenalty)
