@@ -13,6 +13,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include "BeatProbabilityCheck.h"
 #include "BeatSpan.h"
@@ -266,6 +267,29 @@ int LunvexAlgorithm::initialLatency() const
 
 void LunvexAlgorithm::initFilterbanks()
 {
+    // The table's own layout is read directly; anything else goes through the JSON parser,
+    // which also names a bin out of range.
+    FilterBankTable fast;
+    if (readFilterBankTable(std::string_view(Lunvex_resources::FilterBanks), fast) && filterBanksFit(fast))
+    {
+        for (int r = 0; r < kNumResolutions; ++r)
+        {
+            const size_t ur = static_cast<size_t>(r);
+            for (int b = 0; b < m_NumBands[ur]; ++b)
+            {
+                const std::vector<std::pair<int, float>>& weights = fast[ur][static_cast<size_t>(b)];
+                Eigen::SparseVector<float>& band = m_FilterBanks[ur][static_cast<size_t>(b)];
+                band.resize(m_FrameSizes[ur] / 2 + 1);
+                band.setZero();
+                band.reserve(static_cast<Eigen::Index>(weights.size()));
+                for (const auto& entry : weights)
+                    band.coeffRef(entry.first) = entry.second;
+            }
+            m_BandSums[ur] = LunvexFilterBank(m_FilterBanks[ur].data(), m_NumBands[ur]);
+        }
+        return;
+    }
+
     const nlohmann::json table = nlohmann::json::parse(Lunvex_resources::FilterBanks);
     for (int r = 0; r < kNumResolutions; ++r)
     {
@@ -287,6 +311,26 @@ void LunvexAlgorithm::initFilterbanks()
         }
         m_BandSums[ur] = LunvexFilterBank(m_FilterBanks[ur].data(), m_NumBands[ur]);
     }
+}
+
+bool LunvexAlgorithm::filterBanksFit(const FilterBankTable& table) const
+{
+    if (table.size() < static_cast<size_t>(kNumResolutions))
+        return false;
+    for (int r = 0; r < kNumResolutions; ++r)
+    {
+        const size_t ur = static_cast<size_t>(r);
+        if (table[ur].size() < static_cast<size_t>(m_NumBands[ur]))
+            return false;
+        for (int b = 0; b < m_NumBands[ur]; ++b)
+        {
+            const std::vector<std::pair<int, float>>& weights = table[ur][static_cast<size_t>(b)];
+            // Bins ascend: the last is the largest.
+            if (!weights.empty() && weights.back().first >= m_FrameSizes[ur] / 2 + 1)
+                return false;
+        }
+    }
+    return true;
 }
 
 void LunvexAlgorithm::initHMM()

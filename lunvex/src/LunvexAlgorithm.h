@@ -29,6 +29,7 @@
 
 #include "ComplexVector.h"
 #include "DownbeatObservationModel.h"
+#include "FilterBankTable.h"
 #include "HiddenMarkovModel.h"
 #include "Lunvex.h"
 #include "LunvexFeatureStore.h"
@@ -168,6 +169,7 @@ private:
     Parameters getHoppingParameters(const Parameters& parameters) const;
     Parameters getFftParameters(int resolution) const;
     void initFilterbanks();
+    bool filterBanksFit(const FilterBankTable& table) const;
     void initHMM();
     void zeroPadSpectrogramEndings();
     /// Leaves out the decoded beats in the silence before the first beat the network hears

@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FilterBankTable.h"
 #include "LunvexFilterBank.h"
 #include "LunvexResources.h"
 
@@ -158,3 +161,95 @@ TEST(FilterBankLanes, EqualTheSparseDotProducts)
     }
 }
 } // namespace
+
+namespace
+{
+uint32_t bitsOf(float x)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof(bits));
+    return bits;
+}
+
+// The table as the JSON parser reads it: (bin, weight) pairs ascending by bin.
+tervan::FilterBankTable tableByJson(const std::string& text)
+{
+    tervan::FilterBankTable table;
+    const nlohmann::json json = nlohmann::json::parse(text);
+    for (size_t r = 0; json.contains(std::to_string(r)); ++r)
+    {
+        table.emplace_back();
+        const nlohmann::json& bank = json.at(std::to_string(r));
+        for (size_t b = 0; bank.contains(std::to_string(b)); ++b)
+        {
+            std::map<int, float> sorted;
+            for (const auto& entry : bank.at(std::to_string(b)).items())
+                sorted[std::stoi(entry.key())] = entry.value().get<float>();
+            table.back().emplace_back(sorted.begin(), sorted.end());
+        }
+    }
+    return table;
+}
+
+void expectSameBits(const tervan::FilterBankTable& a, const tervan::FilterBankTable& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t r = 0; r < a.size(); ++r)
+    {
+        ASSERT_EQ(a[r].size(), b[r].size()) << r;
+        for (size_t k = 0; k < a[r].size(); ++k)
+        {
+            ASSERT_EQ(a[r][k].size(), b[r][k].size()) << r << " " << k;
+            for (size_t i = 0; i < a[r][k].size(); ++i)
+            {
+                ASSERT_EQ(a[r][k][i].first, b[r][k][i].first) << r << " " << k;
+                ASSERT_EQ(bitsOf(a[r][k][i].second), bitsOf(b[r][k][i].second)) << r << " " << k << " " << i;
+            }
+        }
+    }
+}
+} // namespace
+
+// The direct reader of the table's layout against the JSON parser: the embedded table and texts
+// with the number forms and spacing JSON allows give the same bins and weights, bit for bit;
+// texts off the layout are refused (and left to the JSON parser).
+TEST(FilterBankTable, DirectReaderGivesTheJsonParsersWeights)
+{
+    const std::string embedded(tervan::Lunvex_resources::FilterBanks);
+    tervan::FilterBankTable fast;
+    ASSERT_TRUE(tervan::readFilterBankTable(embedded, fast));
+    expectSameBits(fast, tableByJson(embedded));
+
+    const std::vector<std::string> accepted = {
+        "{}",
+        "{\"0\":{}}",
+        " { \"0\" : { \"0\" : { } , \"1\" :{\"3\":-0,\"7\": 0.1 ,\"12\":-0.0}} } \n",
+        "{\"0\":{\"0\":{\"1\":1e-3,\"2\":2.5E+2,\"3\":-7,\"4\":0.333333343,\"5\":1.00000001}},"
+        "\"1\":{\"0\":{\"0\":3.4028235e38,\"9\":1.17549435e-38,\"10\":123456789012345678,\"11\":0.1e1}}}",
+    };
+    for (const std::string& text : accepted)
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(tervan::readFilterBankTable(text, fast));
+        expectSameBits(fast, tableByJson(text));
+    }
+
+    const std::vector<std::string> refused = {
+        "",
+        "{\"1\":{}}",                                // does not count from 0
+        "{\"0\":{\"0\":{\"3\":1,\"2\":1}}}",         // bins not ascending
+        "{\"0\":{\"0\":{\"3\":1,\"3\":2}}}",         // a bin twice
+        "{\"0\":{\"0\":{\"03\":1}}}",               // leading zero in a key
+        "{\"0\":{\"0\":{\"3\":01}}}",               // leading zero in a number
+        "{\"0\":{\"0\":{\"3\":1.}}}",               // no digit after the point
+        "{\"0\":{\"0\":{\"3\":.5}}}",
+        "{\"0\":{\"0\":{\"3\":1e400}}}",            // beyond a double
+        "{\"0\":{\"0\":{\"3\":1234567890123456789}}}",  // left to the JSON parser's integers
+        "{\"0\":{\"0\":{\"\\u0033\":1}}}",          // an escape
+        "{\"0\":{\"0\":{\"3\":1,}}}",               // a trailing comma
+        "{\"0\":{\"0\":{\"3\":1}}} x",              // text after the table
+        "{\"0\":{\"0\":{\"3\":1}}",                 // not closed
+    };
+    for (const std::string& text : refused)
+        EXPECT_FALSE(tervan::readFilterBankTable(text, fast)) << text;
+}
