@@ -18,6 +18,13 @@ uint64_t floatBits(float x)
     return bits;
 }
 
+// fmod(x, 1) == 0 without the division: below 2^23 a float is whole when its truncation gives
+// it back; from there on every finite float is whole; infinities and NaN are not.
+bool isWhole(float x)
+{
+    return std::fabs(x) < 8388608.f ? x == static_cast<float>(static_cast<int32_t>(x)) : std::isfinite(x);
+}
+
 std::string fixedSix(float x)
 {
     char text[64];
@@ -31,7 +38,7 @@ BeatState::BeatState(int numBeatsPerBar, float tempoInBeatPositionsPerTimeFrame,
       m_fTempoInBeatPositionsPerTimeFrame(tempoInBeatPositionsPerTimeFrame),
       m_fRelativeBeatPosition(relativeBeatPosition),
       m_bIsDownbeat(relativeBeatPosition == 0.f),
-      m_bIsBeat(relativeBeatPosition != 0.f && std::fmod(static_cast<double>(relativeBeatPosition), 1.0) == 0.0)
+      m_bIsBeat(relativeBeatPosition != 0.f && isWhole(relativeBeatPosition))
 {
 }
 

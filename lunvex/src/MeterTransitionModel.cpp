@@ -43,6 +43,17 @@ int checkedTransitionCount(const LunvexStateSpace& space)
     return static_cast<int>(n);
 }
 
+// static_cast<int>(std::round(x)) without the library call: below 2^23 the fraction x - trunc(x)
+// is exact, and halves round away from zero.
+int roundedToInt(float x)
+{
+    if (!(std::fabs(x) < 8388608.f))
+        return static_cast<int>(std::round(x));
+    const int i = static_cast<int>(x);
+    const float fraction = x - static_cast<float>(i);
+    return fraction >= 0.5f ? i + 1 : (fraction <= -0.5f ? i - 1 : i);
+}
+
 // Index of the state at list position roundf(position / tempo) - 1: the frame before position.
 int stateBefore(const std::vector<int>& list, float position, float tempo)
 {
@@ -150,7 +161,7 @@ void MeterTransitionModel::buildFromLayout()
     // range-checked look-up), as a state index.
     const auto stateBeforeIn = [&space, &tempi](int mi, int ti, int numBeats, float position, float tempo) {
         const int T = tempi[static_cast<size_t>(ti)];
-        const int j = static_cast<int>(std::round(position / tempo)) - 1;
+        const int j = roundedToInt(position / tempo) - 1;
         if (j < 0 || j >= numBeats * T)
             throw std::out_of_range("vector::_M_range_check");
         return space.stateIdxOf(mi, j / T, ti, j % T);

@@ -49,6 +49,13 @@ TEST(BeatState, FlagsFollowThePosition)
     const BeatState nan(4, 0.02f, std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE(nan.isBeat());
     EXPECT_FALSE(nan.isDownbeat());
+
+    // A beat is a whole non-zero position, as fmod(position, 1) == 0 tells, across the float range.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float p : {1.f, -1.f, 7.f, 0.5f, -0.5f, 1.f + 1.f / 97.f, 2.f - 1.f / 1e6f, 1e-40f, -0.f, 8388607.f, 8388607.5f,
+                    8388608.f, 8388609.f, 1e30f, -1e30f, 2147483648.f, 4294967296.5f, inf, -inf,
+                    std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()})
+        EXPECT_EQ(BeatState(4, 0.02f, p).isBeat(), p != 0.f && std::fmod(static_cast<double>(p), 1.0) == 0.0) << p;
 }
 
 TEST(BeatState, EqualityAndHashTreatBothZerosAlike)
