@@ -200,13 +200,18 @@ bool StructuredTransitions::appliesTo(const MeterTransitionModel& transitions)
     // The shifted product reads the state before the first non-beat state.
     if (iNonBeatsStart == 0 && space.numStates() > 0)
         return false;
-    for (int j = 0; j < space.numStates(); ++j)
+    const int* offsets = transitions.offsets();
+    const int iNumStates = space.numStates();
+    for (int j = 0; j < iNonBeatsStart; ++j)
     {
-        const int n = transitions.getNumPredecessors(j);
-        if (j < iNonBeatsStart ? n < 2 || n > kMostPredecessors : n != 1)
+        const int n = offsets[j + 1] - offsets[j];
+        if (n < 2 || n > kMostPredecessors)
             return false;
     }
-    return true;
+    bool bSingle = true;
+    for (int j = iNonBeatsStart; j < iNumStates; ++j)
+        bSingle &= offsets[j + 1] - offsets[j] == 1;
+    return bSingle;
 }
 
 StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transitions)
