@@ -172,39 +172,50 @@ void MeterTransitionModel::buildFromLayout()
     int* offsets = m_Offsets.data();
     int s = 0;
     int o = 0;
-    // Downbeats: from the last position of every meter and tempo.
+    // Downbeats: from the last position of every meter and tempo, the same states for all.
+    std::vector<int> lastStates;
+    lastStates.reserve(static_cast<size_t>(iNumMeters) * static_cast<size_t>(iNumTempi));
+    for (int mj = 0; mj < iNumMeters; ++mj)
+        for (int tk = 0; tk < iNumTempi; ++tk)
+            lastStates.push_back(space.stateIdxOf(mj, meters[static_cast<size_t>(mj)] - 1, tk, tempi[static_cast<size_t>(tk)] - 1));
     for (int mi = 0; mi < iNumMeters; ++mi)
         for (int ti = 0; ti < iNumTempi; ++ti, ++s)
         {
             const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);
+            std::copy(lastStates.begin(), lastStates.end(), previous + o);
             for (int mj = 0; mj < iNumMeters; ++mj)
             {
                 const float q = mj == mi ? p : 1.0f - p;
-                const int m = meters[static_cast<size_t>(mj)];
                 for (int tk = 0; tk < iNumTempi; ++tk, ++o)
-                {
-                    previous[o] = space.stateIdxOf(mj, m - 1, tk, tempi[static_cast<size_t>(tk)] - 1);
                     probabilities[o] = w[tk] * q;
-                }
             }
             offsets[s + 1] = o;
         }
-    // Beats: from the frame before the same beat at every tempo of the meter.
+    // Beats: from the frame before the same beat at every tempo of the meter; the position (the
+    // beat number) is the same at every tempo, and so are the predecessors.
+    std::vector<int> beforeBeat(static_cast<size_t>(iNumTempi));
     for (int mi = 0; mi < iNumMeters; ++mi)
     {
         const int m = meters[static_cast<size_t>(mi)];
         for (int b = 1; b < m; ++b)
+        {
+            float fListedPosition = std::numeric_limits<float>::quiet_NaN();
             for (int ti = 0; ti < iNumTempi; ++ti, ++s)
             {
                 const float position = space.state(s).relativeBeatPosition();
-                const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);
-                for (int tk = 0; tk < iNumTempi; ++tk, ++o)
+                if (!(position == fListedPosition))
                 {
-                    previous[o] = stateBeforeIn(mi, tk, m, position, taus[static_cast<size_t>(tk)]);
-                    probabilities[o] = w[tk];
+                    for (int tk = 0; tk < iNumTempi; ++tk)
+                        beforeBeat[static_cast<size_t>(tk)] = stateBeforeIn(mi, tk, m, position, taus[static_cast<size_t>(tk)]);
+                    fListedPosition = position;
                 }
+                const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);
+                std::copy(beforeBeat.begin(), beforeBeat.end(), previous + o);
+                std::copy(w, w + iNumTempi, probabilities + o);
+                o += iNumTempi;
                 offsets[s + 1] = o;
             }
+        }
     }
     // The others: from the frame before, at the same tempo.
     for (int mi = 0; mi < iNumMeters; ++mi)
