@@ -114,7 +114,8 @@ LunvexStateSpace::LunvexStateSpace(int hopSizeInMs, float minTempoInBPM, float m
             {
                 const float tempo = 1.0f / static_cast<float>(T);
                 for (int k = 0; k < T; ++k)
-                    m_States.emplace_back(m, tempo, static_cast<float>(k) / static_cast<float>(T) + static_cast<float>(b));
+                    m_States.emplace_back(m, tempo,
+                                          static_cast<float>(k) / static_cast<float>(T) + static_cast<float>(b));
             }
     }
     m_bRegularLayout = checkRegularLayout();
@@ -194,9 +195,13 @@ bool LunvexStateSpace::checkRegularLayout() const
 {
     const std::vector<int>& tempi = m_TempiInFramesPerBeat;
     for (size_t t = 0; t < tempi.size(); ++t)
-        if (tempi[t] < 1
-            || (t > 0 && !(tempi[t] < tempi[t - 1] && 1.0f / static_cast<float>(tempi[t - 1]) < 1.0f / static_cast<float>(tempi[t]))))
+    {
+        if (tempi[t] < 1)
             return false;
+        if (t > 0
+            && !(tempi[t] < tempi[t - 1] && 1.0f / static_cast<float>(tempi[t - 1]) < 1.0f / static_cast<float>(tempi[t])))
+            return false;
+    }
     // States are still in enumeration order here.
     std::vector<float> last(tempi.size());
     size_t i = 0;

@@ -148,14 +148,15 @@ void MeterTransitionModel::buildFromLayout()
     const float p = m_fSameMeterTransitionProbability;
     const float lambda = m_fTempoTransitionLambda;
 
-    std::vector<float> taus(tempi.size());
-    for (size_t t = 0; t < tempi.size(); ++t)
-        taus[t] = 1.0f / static_cast<float>(tempi[t]);
+    std::vector<float> taus;
+    for (int T : tempi)
+        taus.push_back(1.0f / static_cast<float>(T));
     // weights[to * iNumTempi + from]: the tempo change's weight into tempo `to`.
-    std::vector<float> weights(static_cast<size_t>(iNumTempi) * static_cast<size_t>(iNumTempi));
-    for (int to = 0; to < iNumTempi; ++to)
-        for (int from = 0; from < iNumTempi; ++from)
-            weights[static_cast<size_t>(to * iNumTempi + from)] = computeTempoTransitionProbability(taus[static_cast<size_t>(to)], taus[static_cast<size_t>(from)], lambda);
+    std::vector<float> weights;
+    weights.reserve(static_cast<size_t>(iNumTempi) * static_cast<size_t>(iNumTempi));
+    for (float to : taus)
+        for (float from : taus)
+            weights.push_back(computeTempoTransitionProbability(to, from, lambda));
 
     // List position round(position / tempo) - 1 of a meter and tempo (as the general construction's
     // range-checked look-up), as a state index.
@@ -177,7 +178,10 @@ void MeterTransitionModel::buildFromLayout()
     lastStates.reserve(static_cast<size_t>(iNumMeters) * static_cast<size_t>(iNumTempi));
     for (int mj = 0; mj < iNumMeters; ++mj)
         for (int tk = 0; tk < iNumTempi; ++tk)
-            lastStates.push_back(space.stateIdxOf(mj, meters[static_cast<size_t>(mj)] - 1, tk, tempi[static_cast<size_t>(tk)] - 1));
+        {
+            const int iLastBeat = meters[static_cast<size_t>(mj)] - 1;
+            lastStates.push_back(space.stateIdxOf(mj, iLastBeat, tk, tempi[static_cast<size_t>(tk)] - 1));
+        }
     for (int mi = 0; mi < iNumMeters; ++mi)
         for (int ti = 0; ti < iNumTempi; ++ti, ++s)
         {
@@ -206,7 +210,10 @@ void MeterTransitionModel::buildFromLayout()
                 if (!(position == fListedPosition))
                 {
                     for (int tk = 0; tk < iNumTempi; ++tk)
-                        beforeBeat[static_cast<size_t>(tk)] = stateBeforeIn(mi, tk, m, position, taus[static_cast<size_t>(tk)]);
+                    {
+                        const size_t k = static_cast<size_t>(tk);
+                        beforeBeat[k] = stateBeforeIn(mi, tk, m, position, taus[k]);
+                    }
                     fListedPosition = position;
                 }
                 const float* w = weights.data() + static_cast<size_t>(ti) * static_cast<size_t>(iNumTempi);

@@ -52,8 +52,8 @@ TEST(BeatState, FlagsFollowThePosition)
 
     // A beat is a whole non-zero position, as fmod(position, 1) == 0 tells, across the float range.
     const float inf = std::numeric_limits<float>::infinity();
-    for (float p : {1.f, -1.f, 7.f, 0.5f, -0.5f, 1.f + 1.f / 97.f, 2.f - 1.f / 1e6f, 1e-40f, -0.f, 8388607.f, 8388607.5f,
-                    8388608.f, 8388609.f, 1e30f, -1e30f, 2147483648.f, 4294967296.5f, inf, -inf,
+    for (float p : {1.f, -1.f, 7.f, 0.5f, -0.5f, 1.f + 1.f / 97.f, 2.f - 1.f / 1e6f, 1e-40f, -0.f, 8388607.f,
+                    8388607.5f, 8388608.f, 8388609.f, 1e30f, -1e30f, 2147483648.f, 4294967296.5f, inf, -inf,
                     std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()})
         EXPECT_EQ(BeatState(4, 0.02f, p).isBeat(), p != 0.f && std::fmod(static_cast<double>(p), 1.0) == 0.0) << p;
 }
@@ -138,7 +138,8 @@ TEST(LunvexStateSpace, IndexLookUpMatchesASearchInVariedSpaces)
             const std::vector<BeatState> states = space->states();
             std::map<std::tuple<int, float, float>, int> byValue;
             const auto keyOf = [](const BeatState& s) {
-                return std::make_tuple(s.numBeatsPerBar(), s.tempoInBeatPositionsPerTimeFrame(), s.relativeBeatPosition());
+                return std::make_tuple(s.numBeatsPerBar(), s.tempoInBeatPositionsPerTimeFrame(),
+                                       s.relativeBeatPosition());
             };
             for (int i = 0; i < space->numStates(); ++i)
                 byValue[keyOf(states[static_cast<size_t>(i)])] = i;
@@ -153,9 +154,9 @@ TEST(LunvexStateSpace, IndexLookUpMatchesASearchInVariedSpaces)
                     continue;
                 const float p = s.relativeBeatPosition();
                 const float tau = s.tempoInBeatPositionsPerTimeFrame();
-                for (const BeatState& absent :
-                     {BeatState(s.numBeatsPerBar(), tau, p + 0.5f * tau), BeatState(s.numBeatsPerBar(), tau, p - 0.25f * tau),
-                      BeatState(s.numBeatsPerBar(), tau * 1.0001f, p), BeatState(s.numBeatsPerBar() + 100, tau, p)})
+                const int m = s.numBeatsPerBar();
+                for (const BeatState& absent : {BeatState(m, tau, p + 0.5f * tau), BeatState(m, tau, p - 0.25f * tau),
+                                                BeatState(m, tau * 1.0001f, p), BeatState(m + 100, tau, p)})
                 {
                     if (byValue.count(keyOf(absent)) == 0)
                     {
