@@ -268,28 +268,36 @@ void putLittleEndian(std::string& out, uint32_t v, int bytes)
         out += static_cast<char>(v >> (8 * b) & 0xff);
 }
 
-// A mono 16-bit WAV file of the samples.
-std::string writeWav(const std::string& name, int iSampleRate, const std::vector<float>& samples)
+// A WAV file of the sample data as given: PCM (format 1) or IEEE float (format 3).
+std::string writeWavData(const std::string& name, int iSampleRate, int iChannels, int iFormat, int iBitsPerSample,
+                         const std::string& data)
 {
-    std::string data;
-    for (float x : samples)
-        putLittleEndian(data, static_cast<uint32_t>(static_cast<int16_t>(std::lround(x * 32767.f))), 2);
+    const uint32_t iFrameBytes = static_cast<uint32_t>(iChannels * iBitsPerSample / 8);
     std::string wav = "RIFF";
     putLittleEndian(wav, static_cast<uint32_t>(36 + data.size()), 4);
     wav += "WAVEfmt ";
     putLittleEndian(wav, 16, 4);
-    putLittleEndian(wav, 1, 2);  // PCM
-    putLittleEndian(wav, 1, 2);  // channels
+    putLittleEndian(wav, static_cast<uint32_t>(iFormat), 2);
+    putLittleEndian(wav, static_cast<uint32_t>(iChannels), 2);
     putLittleEndian(wav, static_cast<uint32_t>(iSampleRate), 4);
-    putLittleEndian(wav, static_cast<uint32_t>(2 * iSampleRate), 4);
-    putLittleEndian(wav, 2, 2);
-    putLittleEndian(wav, 16, 2);
+    putLittleEndian(wav, iFrameBytes * static_cast<uint32_t>(iSampleRate), 4);
+    putLittleEndian(wav, iFrameBytes, 2);
+    putLittleEndian(wav, static_cast<uint32_t>(iBitsPerSample), 2);
     wav += "data";
     putLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
     wav += data;
     const std::string path = temp(name);
     std::ofstream(path, std::ios::binary) << wav;
     return path;
+}
+
+// A mono 16-bit WAV file of the samples.
+std::string writeWav(const std::string& name, int iSampleRate, const std::vector<float>& samples)
+{
+    std::string data;
+    for (float x : samples)
+        putLittleEndian(data, static_cast<uint32_t>(static_cast<int16_t>(std::lround(x * 32767.f))), 2);
+    return writeWavData(name, iSampleRate, 1, 1, 16, data);
 }
 
 // Clicks at 120 BPM over an A major chord: something for both libraries to find.
@@ -328,23 +336,7 @@ std::string writeStereoWav(const std::string& name, int iSampleRate, const std::
             putLittleEndian(data, static_cast<uint16_t>(s), 2);
         }
     }
-    const uint32_t iBytesPerSample = bFloat ? 4 : 2;
-    std::string wav = "RIFF";
-    putLittleEndian(wav, static_cast<uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    putLittleEndian(wav, 16, 4);
-    putLittleEndian(wav, bFloat ? 3 : 1, 2);  // IEEE float or PCM
-    putLittleEndian(wav, 2, 2);                // channels
-    putLittleEndian(wav, static_cast<uint32_t>(iSampleRate), 4);
-    putLittleEndian(wav, static_cast<uint32_t>(2 * iBytesPerSample * iSampleRate), 4);
-    putLittleEndian(wav, 2 * iBytesPerSample, 2);
-    putLittleEndian(wav, 8 * iBytesPerSample, 2);
-    wav += "data";
-    putLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
-    wav += data;
-    const std::string path = temp(name);
-    std::ofstream(path, std::ios::binary) << wav;
-    return path;
+    return bFloat ? writeWavData(name, iSampleRate, 2, 3, 32, data) : writeWavData(name, iSampleRate, 2, 1, 16, data);
 }
 
 // 16-bit files are split into channels by the tool itself: every output equals that of the same
