@@ -373,8 +373,8 @@ void deinterleave(const Sample* interleaved, float* planar, size_t n, size_t iCh
 int64_t preProcessFile(Libraries& libraries, SNDFILE* file, const SF_INFO& info)
 {
     // The file is read up to 16 blocks at a time (a 16-bit file is read straight into the buffer:
-    // one system call per read), at most 32 blocks' worth of samples whatever the channel count,
-    // and handed to the libraries block by block, as before.
+    // one system call per read), fewer for more channels (one block from 32 channels on), and
+    // handed to the libraries block by block, as before.
     const size_t iChannels = static_cast<size_t>(info.channels);
     const size_t iReadFrames = std::clamp<size_t>(32 / iChannels, 1, 16) * kBlockFrames;
     const bool b16Bit = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
