@@ -18,6 +18,22 @@ LstmOp::LstmOp(std::string label, const Config& config, std::size_t features, st
         for (std::size_t d = 0; d < directions(); ++d)
             m_bias[d].assign(bias.begin() + static_cast<std::ptrdiff_t>(d * gates),
                              bias.begin() + static_cast<std::ptrdiff_t>((d + 1) * gates));
+    const std::size_t u = m_config.units;
+    const std::size_t stride = lstmGateStride(u);
+    m_recurrentPadded.resize(directions());
+    for (std::size_t d = 0; d < directions(); ++d)
+    {
+        const std::vector<float>& r = m_recurrent[d];
+        if (r.size() != u * gates)
+            continue;
+        std::vector<float>& padded = m_recurrentPadded[d];
+        padded.assign(u * 4 * stride, 0.0f);
+        for (std::size_t j = 0; j < u; ++j)
+            for (std::size_t g = 0; g < 4; ++g)
+                std::copy(r.begin() + static_cast<std::ptrdiff_t>(j * gates + g * u),
+                          r.begin() + static_cast<std::ptrdiff_t>(j * gates + (g + 1) * u),
+                          padded.begin() + static_cast<std::ptrdiff_t>((j * 4 + g) * stride));
+    }
 }
 
 Dims LstmOp::outputShape(const Dims& in) const
@@ -67,6 +83,7 @@ void LstmOp::recur(std::size_t direction, const float* projected, std::size_t pr
     run.projection = projected;
     run.projectionStride = projectionStride;
     run.recurrent = m_recurrent[direction].data();
+    run.recurrentPadded = m_recurrentPadded[direction].empty() ? nullptr : m_recurrentPadded[direction].data();
     run.output = output;
     run.outputStride = outputStride;
     run.steps = count;

@@ -78,6 +78,9 @@ private:
     /// Rows of direction d's projections for steps [first, first + count), and their stride.
     using ProjectionSource = std::function<const float*(std::size_t d, std::size_t first, std::size_t count, std::size_t& stride)>;
     void runDirections(std::size_t steps, const ProjectionSource& projections, float* out, Scratch& scratch) const;
+
+    // Per direction: the recurrent weights in the kernels' padded layout (see LstmRun).
+    std::vector<std::vector<float>> m_recurrentPadded;
     std::size_t outputUnits() const { return m_config.merge == Merge::Concat ? 2 * m_config.units : m_config.units; }
 
     Config m_config;

@@ -16,6 +16,9 @@ struct LstmRun
     const float* projection;     ///< steps rows of 4 units: x W + b, gate order i, f, c, o
     std::size_t projectionStride;
     const float* recurrent;      ///< units x 4 units
+    /// The same weights with each gate's columns padded with zeros to lstmGateStride(units)
+    /// (units x 4 strides, row-major), or null. The kernels read whole vectors from it.
+    const float* recurrentPadded;
     float* output;               ///< h of every step; with outputStride 0 only the last is left
     std::size_t outputStride;
     std::size_t steps;
@@ -26,6 +29,14 @@ struct LstmRun
     Activation recurrentActivation;
     float* scratch;              ///< 6 units floats: h, c, then the gate inputs
 };
+
+/// Multiple of every level's vector width.
+constexpr std::size_t kLstmGateAlign = 16;
+/// Floats per gate in the padded recurrent weights.
+constexpr std::size_t lstmGateStride(std::size_t units)
+{
+    return (units + kLstmGateAlign - 1) / kLstmGateAlign * kLstmGateAlign;
+}
 
 struct KernelSet
 {

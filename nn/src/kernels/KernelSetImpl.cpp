@@ -158,7 +158,7 @@ void maxPool(const float* x, std::size_t items, std::size_t length, std::size_t 
     }
 }
 
-void lstm(const LstmRun& run)
+void lstmGeneral(const LstmRun& run)
 {
     const std::size_t u = run.units;
     float* h = run.scratch;
@@ -186,6 +186,105 @@ void lstm(const LstmRun& run)
         hv = go * gc;
         std::memcpy(run.output + t * run.outputStride, h, u * sizeof(float));
     }
+}
+
+using Packet = Eigen::internal::packet_traits<float>::type;
+constexpr std::size_t kLanes = sizeof(Packet) / sizeof(float);
+static_assert(kLstmGateAlign % kLanes == 0, "a padded gate holds whole vectors");
+// The library's matrix-vector product sums fewer than 128 terms in one run; with more it adds
+// its partial sums to the result in turn, which the padded path does not copy.
+constexpr std::size_t kMaxPaddedUnits = 127;
+constexpr std::size_t kMaxPaddedGates = 4 * lstmGateStride(kMaxPaddedUnits);
+
+// z[p] = sum over j of h[j] r[j][p], p < count vectors, in the order of j: the products and
+// sums the library's matrix-vector product forms, one fused multiply-add per term.
+template <std::size_t kCount>
+inline void recurrentVectors(const float* r, std::size_t rowStride, const float* h, std::size_t units, Packet* z)
+{
+    using namespace Eigen::internal;
+    Packet acc[kCount];
+    for (std::size_t p = 0; p < kCount; ++p)
+        acc[p] = pset1<Packet>(0.0f);
+    for (std::size_t j = 0; j < units; ++j)
+    {
+        const Packet b = pset1<Packet>(h[j]);
+        const float* row = r + j * rowStride;
+        for (std::size_t p = 0; p < kCount; ++p)
+            acc[p] = pmadd(ploadu<Packet>(row + p * kLanes), b, acc[p]);
+    }
+    for (std::size_t p = 0; p < kCount; ++p)
+        z[p] = acc[p];
+}
+
+// The recurrence with sigmoid gates and tanh cells on the padded weights: every gate starts on
+// a vector, so the gates are activated a vector at a time without the copies activate needs.
+// The same bits as lstmGeneral: each element takes the same operations in the same order
+// (the activations are elementwise, whatever vector an element sits in).
+void lstmPadded(const LstmRun& run)
+{
+    using namespace Eigen::internal;
+    const std::size_t u = run.units;
+    const std::size_t stride = lstmGateStride(u);
+    const std::size_t vectors = 4 * stride / kLanes;
+    const std::size_t gateVectors = stride / kLanes;
+    float* h = run.scratch;
+    float* c = h + u;
+    if (!run.resume)
+        std::fill(h, h + 2 * u, 0.0f);
+    alignas(64) float z[kMaxPaddedGates];
+    alignas(64) float cell[kMaxPaddedGates / 4];
+    std::fill(cell, cell + stride, 0.0f);
+    Packet* const zv = reinterpret_cast<Packet*>(z);
+    const scalar_logistic_op<float> sigmoid;
+    const scalar_tanh_op<float> tanh;
+    Vec hv(h, idx(u)), cv(c, idx(u));
+    ConstVec gi(z, idx(u)), gf(z + stride, idx(u)), go(z + 3 * stride, idx(u));
+    Vec gc(z + 2 * stride, idx(u));
+    Vec tv(cell, idx(u));
+    for (std::size_t s = 0; s < run.steps; ++s)
+    {
+        const std::size_t t = run.reverse ? run.steps - 1 - s : s;
+        std::size_t p = 0;
+        for (; p + 8 <= vectors; p += 8)
+            recurrentVectors<8>(run.recurrentPadded + p * kLanes, 4 * stride, h, u, zv + p);
+        for (; p + 4 <= vectors; p += 4)
+            recurrentVectors<4>(run.recurrentPadded + p * kLanes, 4 * stride, h, u, zv + p);
+        // Projection plus product, rounded once as the library's product adds its sum.
+        const float* x = run.projection + t * run.projectionStride;
+        for (std::size_t g = 0; g < 4; ++g)
+        {
+            float* zg = z + g * stride;
+            const float* xg = x + g * u;
+            std::size_t i = 0;
+            for (; i + kLanes <= u; i += kLanes)
+                pstore(zg + i, padd(ploadu<Packet>(xg + i), pload<Packet>(zg + i)));
+            for (; i < u; ++i)
+                zg[i] = xg[i] + zg[i];
+        }
+        for (std::size_t v = 0; v < vectors; ++v)
+            zv[v] = v / gateVectors == 2 ? tanh.packetOp(zv[v]) : sigmoid.packetOp(zv[v]);
+        cv = gf * cv + gi * gc;
+        tv = cv;
+        for (std::size_t v = 0; v < gateVectors; ++v)
+        {
+            Packet* cp = reinterpret_cast<Packet*>(cell) + v;
+            *cp = tanh.packetOp(*cp);
+        }
+        hv = go * tv;
+        std::memcpy(run.output + t * run.outputStride, h, u * sizeof(float));
+    }
+}
+
+void lstm(const LstmRun& run)
+{
+    using namespace Eigen::internal;
+    const bool packetActivations =
+        functor_traits<scalar_tanh_op<float>>::PacketAccess && functor_traits<scalar_logistic_op<float>>::PacketAccess;
+    if (packetActivations && run.recurrentPadded != nullptr && run.activation == Activation::Tanh
+        && run.recurrentActivation == Activation::Sigmoid && run.units <= kMaxPaddedUnits)
+        lstmPadded(run);
+    else
+        lstmGeneral(run);
 }
 
 #include "kernels/Base64Kernels.inc"
