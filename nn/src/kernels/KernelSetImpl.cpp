@@ -31,6 +31,13 @@ using ConstVec = Eigen::Map<const Eigen::ArrayXf>;
 
 Index idx(std::size_t n) { return static_cast<Index>(n); }
 
+// Loops over a block's registers: unrolled, so that the accumulators stay in registers.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TERVAN_UNROLL _Pragma("GCC unroll 32")
+#else
+#define TERVAN_UNROLL
+#endif
+
 void gemm(std::size_t m, std::size_t n, std::size_t k, const float* a, std::size_t lda, const float* b,
           std::size_t ldb, float* c, std::size_t ldc)
 {
@@ -203,15 +210,18 @@ inline void recurrentVectors(const float* r, std::size_t rowStride, const float*
 {
     using namespace Eigen::internal;
     Packet acc[kCount];
+    TERVAN_UNROLL
     for (std::size_t p = 0; p < kCount; ++p)
         acc[p] = pset1<Packet>(0.0f);
     for (std::size_t j = 0; j < units; ++j)
     {
         const Packet b = pset1<Packet>(h[j]);
         const float* row = r + j * rowStride;
+        TERVAN_UNROLL
         for (std::size_t p = 0; p < kCount; ++p)
             acc[p] = pmadd(ploadu<Packet>(row + p * kLanes), b, acc[p]);
     }
+    TERVAN_UNROLL
     for (std::size_t p = 0; p < kCount; ++p)
         z[p] = acc[p];
 }
