@@ -44,25 +44,25 @@ struct trvFftKernel
         inline void load(int e, reg& r, reg& i) const { V::loadDeinterleave(x + 2 * e * W, r, i); }
     };
     // The same with each sample multiplied by its window value as it is read: the products a
-    // windowing pass in front would store.
+    // windowing pass in front would store, formed before they are deinterleaved.
     struct WindowedInterleavedSrc
     {
         const float* x;
         const float* w;
         inline void load(int e, reg& r, reg& i) const
         {
-            reg xr, xi, wr, wi;
-            V::loadDeinterleave(x + 2 * e * W, xr, xi);
-            V::loadDeinterleave(w + 2 * e * W, wr, wi);
-            r = V::mul(xr, wr);
-            i = V::mul(xi, wi);
+            const float* xe = x + 2 * e * W;
+            const float* we = w + 2 * e * W;
+            V::deinterleave(V::mul(V::load(xe), V::load(we)), V::mul(V::load(xe + W), V::load(we + W)), r, i);
         }
     };
 
     // The radix-4 butterfly of the Stockham scheme, with or without the output twiddles.
-    template <bool kTwiddle, class Src>
-    static inline void radix4Column(const Src& src, float* yr, float* yi, int p, int m, int s, const reg* w)
+    // kUnit: s is 1 (the first pass), which the address arithmetic then need not carry.
+    template <bool kTwiddle, bool kUnit = false, class Src>
+    static inline void radix4Column(const Src& src, float* yr, float* yi, int p, int m, int sArg, const reg* w)
     {
+        const int s = kUnit ? 1 : sArg;
         for (int q = 0; q < s; ++q)
         {
             reg ar, ai, br, bi, cr, ci, dr, di;
@@ -103,6 +103,17 @@ struct trvFftKernel
     {
         const int m = pass.n / 4;
         const int s = pass.stride;
+        if (s == 1)
+        {
+            radix4Column<false, true>(src, yr, yi, 0, m, 1, nullptr);
+            for (int p = 1; p < m; ++p)
+            {
+                const float* t = pass.tw + 6 * p;
+                const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
+                radix4Column<true, true>(src, yr, yi, p, m, 1, w);
+            }
+            return;
+        }
         radix4Column<false>(src, yr, yi, 0, m, s, nullptr);
         for (int p = 1; p < m; ++p)
         {

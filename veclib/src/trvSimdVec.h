@@ -42,6 +42,12 @@ struct trvVecScalar
         re = p[0];
         im = p[1];
     }
+    /// loadDeinterleave of the 2 width floats a, b already loaded.
+    static inline void deinterleave(reg a, reg b, reg& re, reg& im)
+    {
+        re = a;
+        im = b;
+    }
     static inline void storeInterleave(float* p, reg re, reg im)
     {
         p[0] = re;
@@ -68,8 +74,10 @@ struct trvVecSSE2
     static inline void transpose(reg* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
     static inline void loadDeinterleave(const float* p, reg& re, reg& im)
     {
-        const reg a = _mm_loadu_ps(p);
-        const reg b = _mm_loadu_ps(p + 4);
+        deinterleave(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), re, im);
+    }
+    static inline void deinterleave(reg a, reg b, reg& re, reg& im)
+    {
         re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
     }
@@ -163,8 +171,10 @@ struct trvVecAVX2
     }
     static inline void loadDeinterleave(const float* p, reg& re, reg& im)
     {
-        const reg a = _mm256_loadu_ps(p);
-        const reg b = _mm256_loadu_ps(p + 8);
+        deinterleave(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), re, im);
+    }
+    static inline void deinterleave(reg a, reg b, reg& re, reg& im)
+    {
         const reg lo = _mm256_permute2f128_ps(a, b, 0x20);
         const reg hi = _mm256_permute2f128_ps(a, b, 0x31);
         re = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
