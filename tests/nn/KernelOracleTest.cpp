@@ -1,6 +1,7 @@
 // The kernels against plain computations: the LSTM recurrence on padded weights against the
 // same recurrence on the weights as stored (same bits) and against a step-by-step double
-// computation; the build runs these for every kernel level.
+// computation, the pooling against a window-by-window maximum. The build runs these for every
+// kernel level.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,51 @@ TEST(KernelOracle, LstmOnPaddedWeightsMatchesTheStoredLayoutAndANaiveRecurrence)
         for (std::size_t i = 0; i < naive.size(); ++i)
             worst = std::max(worst, std::fabs(naive[i] - outputs[1][i]));
         EXPECT_LT(worst, 1e-5) << k.name << ", " << u << " units, " << c.steps << " steps";
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(KernelOracle, MaxPoolMatchesAWindowByWindowMaximum)
+{
+    struct Case
+    {
+        std::size_t items, length, channels, pool, stride, padLeft, outLength;
+    };
+    // The chroma network's pools, odd lengths and channel counts, overlapping and skipping
+    // windows, windows reaching into the padding on both sides, and one wholly in it.
+    const Case cases[] = {{3, 176, 32, 2, 2, 0, 88}, {2, 84, 64, 2, 2, 0, 42}, {1, 38, 64, 2, 2, 0, 19},
+                          {2, 9, 5, 3, 1, 1, 9},     {1, 10, 7, 2, 3, 0, 3},   {2, 5, 3, 4, 2, 2, 4},
+                          {1, 1, 1, 1, 1, 0, 1},     {1, 4, 17, 2, 2, 3, 4}};
+    const KernelSet& k = tervan::nn::detail::kernels();
+    for (const Case& c : cases)
+    {
+        std::vector<float> x = randomValues(c.items * c.length * c.channels, 31, 1.0f);
+        x[0] = -0.0f;  // ties of signed zeros keep the earlier row's zero
+        if (x.size() > c.channels)
+            x[c.channels] = 0.0f;
+        std::vector<float> y(c.items * c.outLength * c.channels, 99.0f);
+        k.maxPool(x.data(), c.items, c.length, c.channels, c.pool, c.stride, c.padLeft, c.outLength, y.data());
+        for (std::size_t item = 0; item < c.items; ++item)
+            for (std::size_t j = 0; j < c.outLength; ++j)
+                for (std::size_t ch = 0; ch < c.channels; ++ch)
+                {
+                    bool any = false;
+                    float best = 0.0f;
+                    for (std::size_t t = 0; t < c.pool; ++t)
+                    {
+                        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(j * c.stride + t) - static_cast<std::ptrdiff_t>(c.padLeft);
+                        if (row < 0 || row >= static_cast<std::ptrdiff_t>(c.length))
+                            continue;
+                        const float v = x[(item * c.length + static_cast<std::size_t>(row)) * c.channels + ch];
+                        best = any ? std::max(best, v) : v;
+                        any = true;
+                    }
+                    const float got = y[(item * c.outLength + j) * c.channels + ch];
+                    EXPECT_EQ(std::memcmp(&got, &best, sizeof(float)), 0)
+                        << k.name << ", case " << c.length << " x " << c.channels << ", item " << item << " row " << j << " channel " << ch;
+                }
     }
 }
 } // namespace

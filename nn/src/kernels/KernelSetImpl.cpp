@@ -152,15 +152,20 @@ void maxPool(const float* x, std::size_t items, std::size_t length, std::size_t 
             const std::size_t start = j * stride;
             const std::size_t first = start > padLeft ? start - padLeft : 0;
             const std::size_t last = std::min(length, start + pool > padLeft ? start + pool - padLeft : 0);
-            Vec o(out + j * channels, idx(channels));
+            float* o = out + j * channels;
             if (first >= last)
             {
-                o.setZero();
+                std::fill(o, o + channels, 0.0f);
                 continue;
             }
-            o = ConstVec(in + first * channels, idx(channels));
+            std::copy(in + first * channels, in + (first + 1) * channels, o);
+            // std::max keeps the first operand on ties and not-a-numbers, as the library's max did.
             for (std::size_t r = first + 1; r < last; ++r)
-                o = o.max(ConstVec(in + r * channels, idx(channels)));
+            {
+                const float* x = in + r * channels;
+                for (std::size_t c = 0; c < channels; ++c)
+                    o[c] = std::max(o[c], x[c]);
+            }
         }
     }
 }
