@@ -179,6 +179,83 @@ inline int wingTaps(int start, int end, int s)
     return start < end ? (end - start + s - 1) / s : 0;
 }
 
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
+// The tap-row sums above eight taps per product: the same products, added in the same order
+// (the low four, then the high four), so the same bits as the four-lane code.
+template <bool kBackward>
+__attribute__((target("avx2"))) inline __m256 loadSamples8(const float* x, int j)
+{
+    if (!kBackward)
+        return _mm256_loadu_ps(x + j);
+    return _mm256_permutevar8x32_ps(_mm256_loadu_ps(x - j - 7), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+template <bool kBackward>
+__attribute__((target("avx2"))) inline float tapRowWingAVX2(const float* coef, int n, const float* x)
+{
+    __m128 acc = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(coef + j), loadSamples8<kBackward>(x, j));
+        acc = _mm_add_ps(_mm_add_ps(acc, _mm256_castps256_ps128(p)), _mm256_extractf128_ps(p, 1));
+    }
+    for (; j + 4 <= n; j += 4)
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+    float sum = horizontalSum(acc);
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+// tapGatherWing's two running sums of four as the halves of one of eight.
+template <bool kBackward>
+__attribute__((target("avx2"))) inline float tapGatherWingAVX2(const float* coef, int n, const float* x)
+{
+    __m256 acc = _mm256_setzero_ps();
+    int j = 0;
+    for (; j + 7 < n; j += 8)
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(coef + j), loadSamples8<kBackward>(x, j)));
+    __m128 acc0 = _mm256_castps256_ps128(acc);
+    const __m128 acc1 = _mm256_extractf128_ps(acc, 1);
+    if (j + 3 < n)
+    {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+        j += 4;
+    }
+    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+struct TapRows
+{
+    const float* rows;
+    size_t length;
+    int endLeft, endRight, s;
+};
+
+__attribute__((target("avx2"))) void tapRowOutputsAVX2(const TapRows& p, bool bRows, const float* x, float* y, int n,
+                                                       double t, double dStep, float fGain)
+{
+    for (int k = 0; k < n; ++k, t += dStep)
+    {
+        const Wings w = wingsAt(t, p.s);
+        const float* rowLeft = p.rows + static_cast<size_t>(w.left) * p.length;
+        const float* rowRight = p.rows + static_cast<size_t>(w.right) * p.length;
+        const int numLeft = wingTaps(w.left, p.endLeft, p.s);
+        const int numRight = wingTaps(w.right, p.endRight, p.s);
+        const float left = bRows ? tapRowWingAVX2<true>(rowLeft, numLeft, x + w.frame)
+                                 : tapGatherWingAVX2<true>(rowLeft, numLeft, x + w.frame);
+        const float right = bRows ? tapRowWingAVX2<false>(rowRight, numRight, x + w.frame + 1)
+                                  : tapGatherWingAVX2<false>(rowRight, numRight, x + w.frame + 1);
+        y[k] = (left + right) * fGain;
+    }
+}
+#endif
+
+
 // Sum over n taps (a multiple of four) of (c[j] + f d[j]) x[j].
 inline float phaseDot(const float* c, const float* d, int n, float f, const float* x)
 {
@@ -484,6 +561,13 @@ void CResampleFloat::ResampleData(const void* pChannel, void* pOut, int iStride,
         // The sums of the row path when it applies, else of the gathering path.
         const bool bRows = (s & kFracMask) == 0 && (s >> kFracBits) == m_iRowStride;
         const size_t length = static_cast<size_t>(m_iTapRowLength);
+#if defined(RESAMPLE_WIDE_PHASE_KERNEL)
+        if (UsesWidePhaseKernel())
+        {
+            tapRowOutputsAVX2(TapRows{m_pTapRows, length, endLeft, endRight, s}, bRows, x, y, iNumOfOutputs, t, dStep, fGain);
+            return;
+        }
+#endif
         for (int k = 0; k < iNumOfOutputs; ++k, t += dStep)
         {
             const Wings w = wingsAt(t, s);
