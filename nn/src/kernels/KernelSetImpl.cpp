@@ -159,11 +159,18 @@ void maxPool(const float* x, std::size_t items, std::size_t length, std::size_t 
                 continue;
             }
             std::copy(in + first * channels, in + (first + 1) * channels, o);
-            // std::max keeps the first operand on ties and not-a-numbers, as the library's max did.
+            // The library's vector and scalar max, as its expressions used them: the first
+            // operand is kept on ties and not-a-numbers.
             for (std::size_t r = first + 1; r < last; ++r)
             {
+                using namespace Eigen::internal;
+                using P = packet_traits<float>::type;
+                constexpr std::size_t lanes = sizeof(P) / sizeof(float);
                 const float* x = in + r * channels;
-                for (std::size_t c = 0; c < channels; ++c)
+                std::size_t c = 0;
+                for (; c + lanes <= channels; c += lanes)
+                    pstoreu(o + c, pmax(ploadu<P>(o + c), ploadu<P>(x + c)));
+                for (; c < channels; ++c)
                     o[c] = std::max(o[c], x[c]);
             }
         }
