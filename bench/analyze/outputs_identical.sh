@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # outputs_identical.sh ANALYZE OUT_DIR [JOBS]: runs ANALYZE (a tervan-analyze binary) over the
-# examples and the generated validation songs, one file per run with everything it prints:
-# chords, tempo and meter (stdout), tuning (stderr) and beats (--beats). Two such directories
-# compared with `diff -r` show whether a change moved any printed output. Song directories come
-# from CHORD_SONGS, JAZZ_SONGS and BEAT_SONGS (defaults below); missing ones are skipped.
+# examples and generated validation songs, one file per run with everything it prints: chords,
+# tempo and meter (stdout), tuning (stderr) and beats (--beats). Two such directories compared
+# with `diff -r` show whether a change moved any printed output. The songs are the *.wav files
+# of the directories CHORD_SONGS and JAZZ_SONGS (each run with all four vocabularies) and
+# BEAT_SONGS (vocabulary 3), where set; the examples always run, with all four.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 analyze="$(realpath "$1")"
 out="$2"
 jobs="${3:-2}"
-chords="${CHORD_SONGS:-/work/cache/chords/valid}"
-jazz="${JAZZ_SONGS:-/work/cache/chords/jazz_valid}"
-beats="${BEAT_SONGS:-/work/wt/beats/data/beats-mix/valid}"
+chords="${CHORD_SONGS:-}"
+jazz="${JAZZ_SONGS:-}"
+beats="${BEAT_SONGS:-}"
 mkdir -p "$out"
 
 list="$(mktemp)"
 trap 'rm -f "$list"' EXIT
 add() { # tag dir vocabularies...
   local tag="$1" dir="$2"; shift 2
-  [ -d "$dir" ] || return 0
+  [ -n "$dir" ] && [ -d "$dir" ] || return 0
   for f in "$dir"/*.wav; do
     for v in "$@"; do echo "$tag $v $f"; done
   done >>"$list"
