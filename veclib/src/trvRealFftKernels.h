@@ -98,9 +98,14 @@ struct trvFftKernel
         }
     }
 
+    // The passes work on local copies of their sources, destinations and tables: the vector
+    // stores may alias anything, so members read through a reference would be read again after
+    // every store.
     template <class Src>
-    static void radix4Pass(const Src& src, float* yr, float* yi, const trvRealFftPass& pass)
+    static void radix4Pass(const Src& srcArg, float* yr, float* yi, const trvRealFftPass& pass)
     {
+        const Src src = srcArg;
+        const float* const tw = pass.tw;
         const int m = pass.n / 4;
         const int s = pass.stride;
         if (s == 1)
@@ -108,7 +113,7 @@ struct trvFftKernel
             radix4Column<false, true>(src, yr, yi, 0, m, 1, nullptr);
             for (int p = 1; p < m; ++p)
             {
-                const float* t = pass.tw + 6 * p;
+                const float* t = tw + 6 * p;
                 const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
                 radix4Column<true, true>(src, yr, yi, p, m, 1, w);
             }
@@ -117,7 +122,7 @@ struct trvFftKernel
         radix4Column<false>(src, yr, yi, 0, m, s, nullptr);
         for (int p = 1; p < m; ++p)
         {
-            const float* t = pass.tw + 6 * p;
+            const float* t = tw + 6 * p;
             const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
             radix4Column<true>(src, yr, yi, p, m, s, w);
         }
@@ -125,8 +130,9 @@ struct trvFftKernel
 
     // The last pass when log2 L is odd: n = 2, no twiddles.
     template <class Src>
-    static void radix2Pass(const Src& src, float* yr, float* yi, const trvRealFftPass& pass)
+    static void radix2Pass(const Src& srcArg, float* yr, float* yi, const trvRealFftPass& pass)
     {
+        const Src src = srcArg;
         const int s = pass.stride;
         for (int q = 0; q < s; ++q)
         {
@@ -237,8 +243,10 @@ struct trvFftKernel
 
     // Step B/C: lane twiddles, W x W transposes, W-point DFTs across the lanes.
     template <class Dst>
-    static void stepC(const trvRealFftPlan& plan, const float* src, const Dst& dst)
+    static void stepC(const trvRealFftPlan& plan, const float* src, const Dst& dstArg)
     {
+        const Dst dst = dstArg;
+        const float* const twLanes = plan.twLanes;
         const int m = plan.m;
         const int len = plan.len;
         const float* sr = src;
@@ -250,7 +258,7 @@ struct trvFftKernel
             {
                 re[j] = V::load(sr + (kb + j) * W);
                 im[j] = V::load(si + (kb + j) * W);
-                const float* t = plan.twLanes + 2 * W * (kb + j);
+                const float* t = twLanes + 2 * W * (kb + j);
                 cmul(re[j], im[j], V::load(t), V::load(t + W));
             }
             V::transpose(re);
@@ -298,11 +306,19 @@ struct trvFftKernel
         inline float& nyquist() const { return x[1]; }
     };
 
+    // The split passes' twiddles.
+    struct PostTables
+    {
+        int m;
+        const float* re;
+        const float* im;
+    };
+
     // Split pass of the forward transform for bins k0..k0+w-1 and their mirrors M-k:
     // Xe = (Z[k] + conj Z[M-k]) / 2, Xo = -i (Z[k] - conj Z[M-k]) / 2,
     // X[k] = Xe + W^k Xo, X[M-k] = conj(Xe - W^k Xo). Reads all before writing (may be in place).
     template <class U, class Out>
-    static inline void postChunk(const trvRealFftPlan& plan, const float* zr, const float* zi, const Out& out, int k0)
+    static inline void postChunk(const PostTables& plan, const float* zr, const float* zi, const Out& out, int k0)
     {
         typedef typename U::reg ureg;
         const int j0 = plan.m - k0 - (U::width - 1);
@@ -311,7 +327,7 @@ struct trvFftKernel
         const ureg half = U::set1(0.5f);
         const ureg xeR = U::mul(U::add(ar, br), half), xeI = U::mul(U::sub(ai, bi), half);
         const ureg xoR = U::mul(U::add(ai, bi), half), xoI = U::mul(U::sub(br, ar), half);
-        const ureg c = U::load(plan.twPostRe + k0), s = U::load(plan.twPostIm + k0);
+        const ureg c = U::load(plan.re + k0), s = U::load(plan.im + k0);
         const ureg tR = U::mulSub(xoR, c, U::mul(xoI, s));
         const ureg tI = U::mulAdd(xoR, s, U::mul(xoI, c));
         out.template store<U>(k0, U::add(xeR, tR), U::add(xeI, tI));
@@ -319,8 +335,10 @@ struct trvFftKernel
     }
 
     template <class Out>
-    static void postPass(const trvRealFftPlan& plan, const float* zr, const float* zi, const Out& out)
+    static void postPass(const trvRealFftPlan& planArg, const float* zr, const float* zi, const Out& outArg)
     {
+        const PostTables plan{planArg.m, planArg.twPostRe, planArg.twPostIm};
+        const Out out = outArg;
         const int half = plan.m / 2;
         const float z0r = zr[0], z0i = zi[0];
         int k = 1;
@@ -336,7 +354,7 @@ struct trvFftKernel
     // Xe = X[k] + conj X[M-k], Xo = (X[k] - conj X[M-k]) conj(W^k), Z[k] = Xe + i Xo,
     // Z[M-k] = conj Xe + i conj Xo. Z is written with real and imaginary parts swapped.
     template <class U, class In>
-    static inline void preChunk(const trvRealFftPlan& plan, const In& in, float* zSwapRe, float* zSwapIm, int k0)
+    static inline void preChunk(const PostTables& plan, const In& in, float* zSwapRe, float* zSwapIm, int k0)
     {
         typedef typename U::reg ureg;
         const int j0 = plan.m - k0 - (U::width - 1);
@@ -347,7 +365,7 @@ struct trvFftKernel
         bi = U::reverse(bi);
         const ureg xeR = U::add(ar, br), xeI = U::sub(ai, bi);
         const ureg dR = U::sub(ar, br), dI = U::add(ai, bi);
-        const ureg c = U::load(plan.twPostRe + k0), s = U::load(plan.twPostIm + k0);
+        const ureg c = U::load(plan.re + k0), s = U::load(plan.im + k0);
         const ureg xoR = U::mulAdd(dR, c, U::mul(dI, s));
         const ureg xoI = U::mulSub(dI, c, U::mul(dR, s));
         U::store(zSwapIm + k0, U::sub(xeR, xoI));
@@ -357,8 +375,10 @@ struct trvFftKernel
     }
 
     template <class In>
-    static void prePass(const trvRealFftPlan& plan, const In& in, float* zSwapRe, float* zSwapIm)
+    static void prePass(const trvRealFftPlan& planArg, const In& inArg, float* zSwapRe, float* zSwapIm)
     {
+        const PostTables plan{planArg.m, planArg.twPostRe, planArg.twPostIm};
+        const In in = inArg;
         const int half = plan.m / 2;
         int k = 1;
         for (; k + W <= half; k += W)
