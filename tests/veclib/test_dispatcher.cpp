@@ -1,4 +1,5 @@
-// Dispatcher states. Each test runs in its own process, so each starts from a fresh table.
+// Dispatcher states. CTest runs each test in its own process, but the binary may also run them
+// all in one (in any order): the fixture puts the platform set back after every test.
 #include <gtest/gtest.h>
 
 #include "trvVecLib.h"
@@ -6,9 +7,19 @@
 
 namespace
 {
+class Dispatcher : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        trvVecLibDispatcher(kCPUExtensionPlatform);
+        EXPECT_EQ(trvVecLibGetCPUType(), kCPUExtensionPlatform);
+    }
+};
+
 // The allocator test's environment dispatches -1 before every test; these tests need the
 // state before that, so they reach it through a fresh look at the code only where possible.
-TEST(Dispatcher, BestRequestInstallsThePlatformSet)
+TEST_F(Dispatcher, BestRequestInstallsThePlatformSet)
 {
     trvVecLibDispatcher(kCPUExtensionBest);
     EXPECT_EQ(trvVecLibGetCPUType(), 10);
@@ -20,7 +31,7 @@ TEST(Dispatcher, BestRequestInstallsThePlatformSet)
     EXPECT_EQ(vsqrt_I_MAC, &vsqrt_I_Accelerate);
 }
 
-TEST(Dispatcher, StateTable)
+TEST_F(Dispatcher, StateTable)
 {
     struct Step
     {
@@ -47,7 +58,7 @@ TEST(Dispatcher, StateTable)
     EXPECT_EQ(trvfRealAdd_I, &trvfRealAdd_I_Generic);
 }
 
-TEST(Dispatcher, CompDivChangesNothingInEverySet)
+TEST_F(Dispatcher, CompDivChangesNothingInEverySet)
 {
     for (int request : {0, -1})
     {
@@ -60,7 +71,7 @@ TEST(Dispatcher, CompDivChangesNothingInEverySet)
     }
 }
 
-TEST(Dispatcher, VersionStrings)
+TEST_F(Dispatcher, VersionStrings)
 {
     EXPECT_STREQ(trvVecLibGetVersion(), "4.2.1+126f90f");
     EXPECT_STREQ(trvVecLibGetBuildDate(), "Jul 22 2022");

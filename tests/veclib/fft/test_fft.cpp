@@ -315,9 +315,17 @@ TEST(FftFactory, FailedAllocationThrowsAndLeavesNothing)
     }
 }
 
+// The dispatcher's table is process-wide and a request of -1 keeps whatever set is installed, so a
+// test that switches sets puts the platform set back when it ends, even through a failed ASSERT.
+struct PlatformSetAfterwards
+{
+    PlatformSetAfterwards() { trvVecLibDispatcher(kCPUExtensionPlatform); }
+    ~PlatformSetAfterwards() { trvVecLibDispatcher(kCPUExtensionPlatform); }
+};
+
 TEST(FftFactory, TableEntryFollowsTheActiveSet)
 {
-    trvVecLibDispatcher(kCPUExtensionBest);
+    const PlatformSetAfterwards restore;
     CtrvfFFT_If* fft = nullptr;
     ASSERT_EQ(trvfFFTCreateInstance(fft, 256, 1, CtrvfFFT_If::kWindowHann), kTrvNoError);
     EXPECT_NE(dynamic_cast<CtrvfFFTAltiVec*>(fft), nullptr);
@@ -491,7 +499,9 @@ TEST(FftBackEnds, TransformsAllocateNothing)
 // The framework reads the active (platform) back-end's spectrum through copyFftOutputFrom.
 TEST(FftPlatform, ComplexVectorReadsTheDftBins)
 {
-    trvVecLibDispatcher(kCPUExtensionBest);
+    // -1 would keep a portable set an earlier test of this process left behind.
+    trvVecLibDispatcher(kCPUExtensionPlatform);
+    ASSERT_EQ(trvVecLibGetCPUType(), kCPUExtensionPlatform);
     const int n = 1024;
     CtrvfFFT_If* fft = nullptr;
     ASSERT_EQ(trvfFFTCreateInstance(fft, n, 1, CtrvfFFT_If::kWindowHann), kTrvNoError);
