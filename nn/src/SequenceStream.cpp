@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "LstmOp.h"
+#include "kernels/KernelSet.h"
+#include "kernels/RowPacking.h"
 #include "ModelImpl.h"
 #include "tervan/nn/Error.h"
 
@@ -31,15 +33,16 @@ const detail::LstmOp* streamingLayer(const Model::Impl& model)
 }
 } // namespace
 
-// The kept rows are compressed without loss, a block of the op's steps at a time: each float
-// as its 23 mantissa bits and its sign and exponent (nine bits) coded against the same column of
-// the row before (a block's first row against zeros): 1 bit when they are the same, 3 bits for a
-// step of one, 5 bits for two or three, 12 bits otherwise. About 16 % less than
-// the floats themselves on the beat network's first layer.
+// The kept rows are compressed without loss, a block of the op's steps at a time, in the format
+// of kernels/RowPacking.h: about 16 % less than the floats themselves on the beat network's first
+// layer.
 namespace
 {
-constexpr std::size_t kMantissaBits = 23;
-constexpr std::size_t kPadBytes = 8;  // the reader may load this far beyond a block's end
+using detail::rowpacking::kCode;
+using detail::rowpacking::kCodeLength;
+using detail::rowpacking::kMantissaBits;
+using detail::rowpacking::kMantissaMask;
+using detail::rowpacking::kPadBytes;
 
 /// Worst-case bytes of a block of rows x columns floats, padding included.
 std::size_t maxPackedBytes(std::size_t rows, std::size_t columns)
@@ -57,63 +60,11 @@ uint64_t loadLittleEndian(const uint8_t* p)
     return v;
 }
 
-void storeLittleEndian(uint8_t* p, uint64_t v)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    std::memcpy(p, &v, sizeof(v));
-}
-
 uint32_t bitsOf(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, sizeof(u));
     return u;
-}
-
-// By the step d = -3 .. 3 of the sign-and-exponent bits (index d + 3), and written out (index
-// 7): the code's bits and length.
-constexpr uint32_t kCode[8] = {3u | 0u << 3, 3u | 1u << 3, 1u, 0u, 5u, 3u | 2u << 3, 3u | 3u << 3, 7u};
-constexpr unsigned kCodeLength[8] = {5, 5, 3, 1, 3, 5, 5, 12};
-constexpr uint32_t kMantissaMask = (1u << kMantissaBits) - 1;
-
-/// Packs rows x columns floats (rows stride apart) to out; returns the bytes written. Writes
-/// whole 8-byte words: out needs kPadBytes beyond the packed bytes. zeros: columns zeros, the
-/// row before the first.
-std::size_t packRows(const float* rows, std::size_t count, std::size_t columns, std::size_t stride, const float* zeros,
-                     uint8_t* out)
-{
-    uint8_t* const start = out;
-    uint64_t acc = 0;
-    unsigned n = 0;  // bits in acc, below 8 between floats
-    for (std::size_t r = 0; r < count; ++r)
-    {
-        const float* row = rows + r * stride;
-        const float* prev = r > 0 ? row - stride : zeros;
-        for (std::size_t c = 0; c < columns; ++c)
-        {
-            const uint32_t x = bitsOf(row[c]);
-            const uint32_t signExp = x >> kMantissaBits;
-            // A step of the nine bits, whatever happens to the sign: adding it back restores them.
-            const uint32_t k = signExp - (bitsOf(prev[c]) >> kMantissaBits) + 3u;
-            const uint32_t i = k <= 6u ? k : 7u;
-            const unsigned length = kCodeLength[i];
-            const uint64_t code = (kCode[i] | (i == 7u ? signExp << 3 : 0u)) | static_cast<uint64_t>(x & kMantissaMask) << length;
-            acc |= code << n;
-            n += length + kMantissaBits;
-            storeLittleEndian(out, acc);
-            out += n >> 3;
-            acc >>= n & ~7u;
-            n &= 7u;
-        }
-    }
-    if (n > 0)
-    {
-        storeLittleEndian(out, acc);
-        ++out;
-    }
-    return static_cast<std::size_t>(out - start);
 }
 
 /// The inverse of packRows; reads up to kPadBytes beyond the packed bytes.
@@ -194,7 +145,8 @@ struct SequenceStream::Impl
         first.project(1, pending.data(), numPending, base + units, stride);
         first.recur(0, projected.data(), gates, numPending, false, numDone > 0, base, stride, state.data());
         Chunk& chunk = chunks.back();
-        const std::size_t bytes = packRows(base, numPending, stride, stride, zeros.data(), chunk.data.get() + chunk.used);
+        const std::size_t bytes = detail::kernels().packRows(base, numPending, stride, stride, zeros.data(),
+                                                                chunk.data.get() + chunk.used);
         blocks.push_back(Block{chunks.size() - 1, chunk.used, numPending});
         chunk.used += bytes + kPadBytes;
         numDone += numPending;

@@ -172,3 +172,98 @@ TEST(KernelOracle, MaxPoolMatchesAWindowByWindowMaximum)
     }
 }
 } // namespace
+
+namespace
+{
+// The row format written bit by bit from its description: per float the step of the nine
+// sign-and-exponent bits against the same column of the row before (zeros before the first),
+// as the codes below for steps -3 .. 3, else 111 and the nine bits; then the 23 mantissa bits;
+// numbers low bit first, bits filling each byte from its lowest.
+std::vector<uint8_t> bitWriterPack(const std::vector<uint32_t>& rows, std::size_t count, std::size_t columns,
+                                   std::size_t stride)
+{
+    // Step -3 .. 3: the code as a string of bits in stream order.
+    const char* const codes[7] = {"11000", "11010", "100", "0", "101", "11001", "11011"};
+    std::vector<bool> bits;
+    const auto put = [&](uint32_t value, unsigned n) {
+        for (unsigned b = 0; b < n; ++b)
+            bits.push_back(((value >> b) & 1u) != 0);
+    };
+    for (std::size_t r = 0; r < count; ++r)
+        for (std::size_t c = 0; c < columns; ++c)
+        {
+            const uint32_t x = rows[r * stride + c];
+            const uint32_t before = r > 0 ? rows[(r - 1) * stride + c] : 0u;
+            const int step = static_cast<int>(x >> 23) - static_cast<int>(before >> 23);
+            if (step >= -3 && step <= 3)
+            {
+                for (const char* b = codes[step + 3]; *b != '\0'; ++b)
+                    bits.push_back(*b == '1');
+            }
+            else
+            {
+                put(7u, 3);
+                put(x >> 23, 9);
+            }
+            put(x & 0x7fffffu, 23);
+        }
+    std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
+    for (std::size_t b = 0; b < bits.size(); ++b)
+        if (bits[b])
+            bytes[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    return bytes;
+}
+
+TEST(KernelOracle, RowPackingMatchesABitWriter)
+{
+    struct Case
+    {
+        std::size_t count, columns, stride;
+    };
+    // Column counts around the vector code's eight columns and its chunks of 64, the beat
+    // network's 125, rows with gaps between them, single rows.
+    const Case cases[] = {{1, 1, 1},  {3, 7, 7},    {4, 8, 8},    {5, 9, 12},    {2, 63, 63},  {3, 64, 64},
+                          {3, 65, 70}, {6, 125, 125}, {2, 130, 133}, {9, 16, 16}, {1, 200, 200}};
+    const KernelSet& k = tervan::nn::detail::kernels();
+    std::mt19937 random(77);
+    for (const Case& c : cases)
+    {
+        // Every code: a row's values step the row before's sign-and-exponent bits by -3 .. 3,
+        // flip the sign, jump far, or are zeros, subnormals, infinities and not-a-numbers.
+        std::vector<uint32_t> rows(c.count * c.stride, 0xdeadbeefu);
+        for (std::size_t r = 0; r < c.count; ++r)
+            for (std::size_t col = 0; col < c.columns; ++col)
+            {
+                const uint32_t before = r > 0 ? rows[(r - 1) * c.stride + col] : 0x3f800000u;
+                const uint32_t mantissa = random() & 0x7fffffu;
+                uint32_t signExp = before >> 23;
+                const unsigned kind = random() % 12;
+                if (kind < 7)
+                    signExp = (signExp + kind - 3) & 511u;
+                else if (kind == 7)
+                    signExp ^= 256u;
+                else if (kind == 8)
+                    signExp = random() & 511u;
+                else if (kind == 9)
+                    signExp &= 256u;  // zero or subnormal
+                else if (kind == 10)
+                    signExp |= 255u;  // infinity or not-a-number
+                else
+                    signExp = (signExp + 4) & 511u;
+                rows[r * c.stride + col] = signExp << 23 | mantissa;
+            }
+        std::vector<float> values(rows.size());
+        std::memcpy(values.data(), rows.data(), rows.size() * sizeof(float));
+        const std::vector<float> zeros(c.columns, 0.0f);
+        const std::vector<uint8_t> expected = bitWriterPack(rows, c.count, c.columns, c.stride);
+
+        std::vector<uint8_t> out(expected.size() + 64, 0xa5);
+        const std::size_t written = k.packRows(values.data(), c.count, c.columns, c.stride, zeros.data(), out.data());
+        ASSERT_EQ(written, expected.size()) << k.name << ", " << c.count << " x " << c.columns;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)), expected)
+            << k.name << ", " << c.count << " x " << c.columns;
+        for (std::size_t i = written + 8; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xa5) << k.name << ": stored beyond the padding at byte " << i;
+    }
+}
+} // namespace

@@ -4,6 +4,7 @@
 // row-major floats with explicit leading dimensions (floats between row starts).
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Activation.h"
 
@@ -60,6 +61,11 @@ struct KernelSet
     bool (*decodeBase64Groups)(const unsigned char* in, std::size_t groups, unsigned char* out);
     /// How many of the n characters, from the first on, are of the base64 alphabet or '='.
     std::size_t (*base64Run)(const unsigned char* text, std::size_t n);
+    /// Packs count rows of columns floats (stride apart; zeros: the row before the first) in
+    /// the format of RowPacking.h to out; returns the bytes written. Stores whole 8-byte words:
+    /// out needs rowpacking::kPadBytes beyond the packed bytes.
+    std::size_t (*packRows)(const float* rows, std::size_t count, std::size_t columns, std::size_t stride,
+                            const float* zeros, uint8_t* out);
 };
 
 const KernelSet& kernels();

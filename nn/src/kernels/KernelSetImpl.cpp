@@ -14,6 +14,7 @@
 
 #include "Base64Tables.h"
 #include "kernels/KernelSet.h"
+#include "kernels/RowPacking.h"
 
 namespace tervan::nn::detail
 {
@@ -310,6 +311,7 @@ void lstm(const LstmRun& run)
 }
 
 #include "kernels/Base64Kernels.inc"
+#include "kernels/RowPackingKernels.inc"
 
 } // namespace
 } // namespace TERVAN_NN_KERNEL_NS
@@ -318,7 +320,7 @@ const KernelSet& TERVAN_NN_KERNEL_GETTER()
 {
     namespace k = TERVAN_NN_KERNEL_NS;
     static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm,
-                               k::decodeBase64Groups, k::base64Run};
+                               k::decodeBase64Groups, k::base64Run, k::packRows};
     return set;
 }
 
