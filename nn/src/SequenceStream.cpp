@@ -1,7 +1,6 @@
 #include "tervan/nn/SequenceStream.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,73 +37,13 @@ const detail::LstmOp* streamingLayer(const Model::Impl& model)
 // layer.
 namespace
 {
-using detail::rowpacking::kCode;
-using detail::rowpacking::kCodeLength;
 using detail::rowpacking::kMantissaBits;
-using detail::rowpacking::kMantissaMask;
 using detail::rowpacking::kPadBytes;
 
 /// Worst-case bytes of a block of rows x columns floats, padding included.
 std::size_t maxPackedBytes(std::size_t rows, std::size_t columns)
 {
     return (detail::checkedMul(detail::checkedMul(rows, columns), 12 + kMantissaBits) + 7) / 8 + kPadBytes;
-}
-
-uint64_t loadLittleEndian(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-uint32_t bitsOf(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof(u));
-    return u;
-}
-
-/// The inverse of packRows; reads up to kPadBytes beyond the packed bytes.
-void unpackRows(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride,
-                const float* zeros)
-{
-    // By the low five bits of a code: its length and the step (0 when written out).
-    struct Entry
-    {
-        uint32_t length;
-        uint32_t step;
-    };
-    static const auto table = [] {
-        std::array<Entry, 32> t{};
-        for (unsigned b = 0; b < 32; ++b)
-        {
-            int i = 7;  // index into kCode
-            for (int j = 0; j < 7; ++j)
-                if ((b & ((1u << kCodeLength[j]) - 1)) == kCode[j])
-                    i = j;
-            t[b] = {kCodeLength[i], i == 7 ? 0u : static_cast<uint32_t>(i - 3)};
-        }
-        return t;
-    }();
-    std::size_t bitPos = 0;
-    for (std::size_t r = 0; r < count; ++r)
-    {
-        float* row = rows + r * stride;
-        const float* prev = r > 0 ? row - stride : zeros;
-        for (std::size_t c = 0; c < columns; ++c)
-        {
-            const uint64_t acc = loadLittleEndian(in + (bitPos >> 3)) >> (bitPos & 7);
-            const Entry e = table[acc & 31u];
-            const uint32_t stepped = (bitsOf(prev[c]) >> kMantissaBits) + e.step;
-            const uint32_t signExp = e.length == 12 ? static_cast<uint32_t>(acc >> 3) : stepped;
-            const uint32_t x = (signExp & 511u) << kMantissaBits | (static_cast<uint32_t>(acc >> e.length) & kMantissaMask);
-            bitPos += e.length + kMantissaBits;
-            std::memcpy(&row[c], &x, sizeof(x));
-        }
-    }
 }
 
 struct Free
@@ -250,7 +189,7 @@ Tensor SequenceStream::finish()
     {
         const Impl::Block& block = s.blocks[b];
         uint8_t* chunk = s.chunks[block.chunk].data.get();
-        unpackRows(chunk + block.offset, block.rows, s.stride, base, s.stride, s.zeros.data());
+        detail::kernels().unpackRows(chunk + block.offset, block.rows, s.stride, base, s.stride, s.zeros.data());
         s.first.recur(1, base + s.units, s.stride, block.rows, true, b + 1 < s.blocks.size(), base + s.units, s.stride,
                       s.state.data());
         for (std::size_t r = 0; r < block.rows; ++r)

@@ -214,7 +214,7 @@ std::vector<uint8_t> bitWriterPack(const std::vector<uint32_t>& rows, std::size_
     return bytes;
 }
 
-TEST(KernelOracle, RowPackingMatchesABitWriter)
+TEST(KernelOracle, RowPackingMatchesABitWriterBothWays)
 {
     struct Case
     {
@@ -264,6 +264,21 @@ TEST(KernelOracle, RowPackingMatchesABitWriter)
             << k.name << ", " << c.count << " x " << c.columns;
         for (std::size_t i = written + 8; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xa5) << k.name << ": stored beyond the padding at byte " << i;
+
+        // The bit writer's bytes read back: every column's bits, the gaps between rows untouched.
+        std::vector<uint8_t> packed = expected;
+        packed.resize(expected.size() + 8, 0x5a);
+        std::vector<float> back(rows.size());
+        std::memset(back.data(), 0x77, back.size() * sizeof(float));
+        k.unpackRows(packed.data(), c.count, c.columns, back.data(), c.stride, zeros.data());
+        for (std::size_t r = 0; r < c.count; ++r)
+            for (std::size_t col = 0; col < c.stride; ++col)
+            {
+                uint32_t got;
+                std::memcpy(&got, &back[r * c.stride + col], sizeof(got));
+                const uint32_t want = col < c.columns ? rows[r * c.stride + col] : 0x77777777u;
+                ASSERT_EQ(got, want) << k.name << ", " << c.count << " x " << c.columns << ", row " << r << " column " << col;
+            }
     }
 }
 } // namespace

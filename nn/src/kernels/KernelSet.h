@@ -66,6 +66,9 @@ struct KernelSet
     /// out needs rowpacking::kPadBytes beyond the packed bytes.
     std::size_t (*packRows)(const float* rows, std::size_t count, std::size_t columns, std::size_t stride,
                             const float* zeros, uint8_t* out);
+    /// The inverse of packRows; reads up to rowpacking::kPadBytes beyond the packed bytes.
+    void (*unpackRows)(const uint8_t* in, std::size_t count, std::size_t columns, float* rows, std::size_t stride,
+                       const float* zeros);
 };
 
 const KernelSet& kernels();

@@ -5,6 +5,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -320,7 +321,7 @@ const KernelSet& TERVAN_NN_KERNEL_GETTER()
 {
     namespace k = TERVAN_NN_KERNEL_NS;
     static const KernelSet set{TERVAN_NN_KERNEL_NAME, k::gemm, k::activate, k::scaleShift, k::maxPool, k::lstm,
-                               k::decodeBase64Groups, k::base64Run, k::packRows};
+                               k::decodeBase64Groups, k::base64Run, k::packRows, k::unpackRows};
     return set;
 }
 
