@@ -3,6 +3,7 @@ meters are labelled on the dotted quarter, held-out families stay out of trainin
 tempi spread as in real music, rhythms thin out at fast tempi, and the bar cues (chord changes,
 fills, crashes, pickups) sit where music puts them. MIDI and labels only, no rendering."""
 import collections
+import hashlib
 import json
 import os
 import random
@@ -37,7 +38,7 @@ def onset_rate(songs, channel):
 
 class FamilyTest(unittest.TestCase):
     def test_every_family_and_variant_composes_as_counted(self):
-        for family in families.FAMILIES:
+        for family in families.FAMILIES + families.TAIL_FAMILIES:
             for variant in family.variants:
                 for k in range(3):
                     with self.subTest(family=family.name, variant=variant.name, song=k):
@@ -111,7 +112,7 @@ class RhythmTest(unittest.TestCase):
                                        (family, channel))
 
     def test_no_part_plays_faster_than_it_can(self):
-        for family in families.FAMILIES:
+        for family in families.FAMILIES + families.TAIL_FAMILIES:
             for v in family.variants:
                 for bpm in (v.bpm[0], v.bpm[2]):
                     for role, table in (("drums", v.grooves), ("bass", v.bass), ("comp", v.comp)):
@@ -223,6 +224,82 @@ class MixTest(unittest.TestCase):
                 self.assertEqual(int(beats[:, 1].max()), meta["beats_per_bar"])
                 self.assertAlmostEqual(60 / np.median(np.diff(beats[:, 0])), meta["tempo_bpm"],
                                        delta=0.06 * meta["tempo_bpm"])
+
+
+# Digest of the MIDI and label files of family and earlier beat songs (training, tuning and
+# validation indices) as the sets on disk were rendered: a new style must not move them.
+RENDERED_DIGESTS = {"families": "0c687d310d4ec48c", "beats": "cd713313af7b6723"}
+
+
+def struck_share(song, role, offset):
+    """Share of the labelled beats (moved by `offset` beats) on which the role starts a note
+    within a 48th of a beat."""
+    channels = {p.channel for p in song.parts if p.role == role}
+    starts = np.array(sorted({n.start for n in song.notes if n.channel in channels}))
+    if len(starts) < 2:
+        return None
+    at = np.array([t for t, _ in song.beats]) + int(offset * song.ppq)
+    i = np.clip(np.searchsorted(starts, at), 1, len(starts) - 1)
+    gap = np.minimum(np.abs(starts[i] - at), np.abs(starts[i - 1] - at))
+    return float(np.mean(gap <= song.ppq // 48))
+
+
+class TailTest(unittest.TestCase):
+    def test_existing_sets_come_out_the_same(self):
+        for style, expected in RENDERED_DIGESTS.items():
+            digest = hashlib.sha256()
+            with tempfile.TemporaryDirectory() as tmp:
+                for split, first in (("train", 0), ("train", 100000), ("valid", 0)):
+                    for i in range(first, first + 8):
+                        generate.make_song(tmp, split, 1, i, 30.0, 60.0, render=False, style=style)
+                        for ext in (".mid", ".beats", ".lab", ".bass"):
+                            with open(os.path.join(tmp, generate.song_id(split, i, style) + ext),
+                                      "rb") as f:
+                                digest.update(f.read())
+            self.assertEqual(digest.hexdigest()[:16], expected, style)
+
+    def test_tail_songs_are_counted_at_the_tail_tempo(self):
+        songs = [family_song.compose(song_seed("train", 1, 200000 + i), "train", SECONDS,
+                                     quantise=True, tails=True) for i in range(80)]
+        names = {f.name for f in families.TAIL_FAMILIES}
+        self.assertFalse(names & {f.name for f in families.FAMILIES})
+        shares = collections.defaultdict(list)
+        for s in songs:
+            self.assertIn(s.info["family"], names)
+            self.assertFalse(s.info["held_out"])
+            # One label a quarter note, at the tail's tempo.
+            self.assertEqual(set(np.diff([t for t, _ in s.beats])), {s.ppq})
+            times = np.array([t for t, _ in labels.beat_times(s, 0.0)])
+            bpm = 60 / np.median(np.diff(times))
+            if s.info["family"] == "slow":
+                self.assertTrue(55 <= bpm <= 80, bpm)
+            else:
+                self.assertTrue(170 <= bpm <= 235, bpm)
+            for role in ("comp", "bass"):
+                for offset in (0, 0.5):
+                    share = struck_share(s, role, offset)
+                    if share is not None:
+                        shares[s.info["family"], role, offset].append(share)
+        mean = {k: np.mean(v) for k, v in shares.items()}
+        self.assertEqual(collections.Counter(s.info["family"] for s in songs).keys(), names)
+        # Fast songs strike every beat, seldom between: the fast pulse is the one played.
+        self.assertGreater(mean["fast", "comp", 0], 0.9, mean)
+        self.assertLess(mean["fast", "comp", 0.5], 0.1, mean)
+        self.assertLess(mean["fast", "bass", 0], 0.6, mean)
+        # Slow songs subdivide the beat, and the bass keeps to the beats.
+        self.assertGreater(mean["slow", "comp", 0.5], 0.5, mean)
+        self.assertLess(mean["slow", "bass", 0.5], 0.15, mean)
+
+    def test_tail_files_carry_their_style(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            meta = generate.make_song(tmp, "train", 1, 200000, 20.0, 30.0, render=False,
+                                      style="tails")
+            self.assertEqual(meta["id"], "tails_train_200000")
+            self.assertEqual(meta["style"], "tails")
+            self.assertIn(meta["family"], [f.name for f in families.TAIL_FAMILIES])
+            beats = np.loadtxt(os.path.join(tmp, "tails_train_200000.beats"), ndmin=2)
+            self.assertAlmostEqual(60 / np.median(np.diff(beats[:, 0])), meta["tempo_bpm"],
+                                   delta=0.06 * meta["tempo_bpm"])
 
 
 if __name__ == "__main__":

@@ -9,9 +9,9 @@
 #   tools/data/beat_set.sh
 #
 # Environment: OUT (default data/beats), TRAIN_HOURS (48), TRAIN_FIRST (index of the first
-# training song, 0), VALID_HOURS (1), TUNE_HOURS (3), SEED (1), JOBS (all cores), SPLITS
-# (default "train valid tune"), STYLE (families; beats for the earlier songs without
-# families), REGENERATE=1 to render again.
+# training song, 0), VALID_HOURS (1), TUNE_HOURS (3), TUNE_FIRST (100000), SEED (1), JOBS (all
+# cores), SPLITS (default "train valid tune"), STYLE (families; beats for the earlier songs
+# without families; tails for family songs at the tempo tails), REGENERATE=1 to render again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -37,7 +37,7 @@ for split in ${SPLITS:-train valid tune}; do
     train) generate train train "${TRAIN_HOURS:-48}" "${TRAIN_FIRST:-0}" ;;
     valid) generate valid valid "${VALID_HOURS:-1}" ;;
     # Training songs from an index far beyond any training set's.
-    tune) generate tune train "${TUNE_HOURS:-3}" 100000 ;;
+    tune) generate tune train "${TUNE_HOURS:-3}" "${TUNE_FIRST:-100000}" ;;
     *) echo "unknown split $split" >&2; exit 2 ;;
   esac
 done

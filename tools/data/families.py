@@ -279,7 +279,69 @@ FAMILIES = (
            (T, 2 * T, 1), (0, 16, 27, 4), (33, 32, 34), (65, 66, 22, 29) + VOICES, ROCK_KITS,
            drums_share=.8, sub=3)), held_out=True),
 )
-BY_NAME = {f.name: f for f in FAMILIES}
+
+# The tempo tails as the earlier songs count them, in the families' textures (`--style tails`,
+# never drawn for the families above). Slow songs keep the slow count under subdivided
+# accompaniment: the bass on the beats or less often, arpeggios, strums and hats in eighths,
+# sixteenths or triplets. Fast songs make the fast pulse the felt one: every comping pattern
+# strikes every beat, the bass plays 1 and 3 (or 1 in 3/4), hats and ride in quarters.
+ONE_THREE = (((0, 1, "r"), (2, 1, "5")), 4)
+TAIL_FAMILIES = (
+    Family("slow", (
+        _v("slow_four", 4, "4/4", (55, 66, 80),
+           {"soft8": ({K: (0, 2.5), SS: (1, 3), CH: E4}, 2),
+            "soft16": ({K: (0, 2.5), SN: (1, 3), CH: S4}, 2),
+            "triplet_hats": ({K: (0, 2 + 2 * T), SN: (1, 3), CH: TRIPLETS4}, 1),
+            "brush": ({K: (0, 2), SN: (1, 3), RD: E4}, 1)},
+           {"whole": (((0, 4, "r"),), 1), "halves": (((0, 2, "r"), (2, 2, "5")), 3),
+            "quarters": (tuple((t, 1, "r") for t in Q4), 2),
+            "dotted": (((0, 1.5, "r"), (1.5, .5, "r"), (2, 2, "5")), 1)},
+           {"arp8": (arp(.5, "updown"), 3), "arp16": (arp(.25, "up"), 2),
+            "arp_triplets": (arp(T, "updown"), 2),
+            "strum8": (strum(*grid(4, .5)), 2),
+            "strum16": (strum(*(t for t in S4 if t % 1 != .75)), 1),
+            "blocks8": (blocks(*((t, .4) for t in E4)), 1)},
+           (.5, 1, .25), (0, 0, 1, 4, 24, 25, 46, 48, 89), (32, 33, 35, 0, 42),
+           VOICES + (40, 73, 71, 65), (0, 40, 8, 16), drums_share=.5),
+        _v("slow_three", 3, "3/4", (55, 66, 80),
+           {"soft_waltz": ({K: (0,), SS: (1, 2), CH: grid(3, .5)}, 2),
+            "triplet_waltz": ({K: (0,), SS: (1, 2), CH: grid(3, T)}, 1),
+            "brush_waltz": ({K: (0,), SN: (1, 2), RD: grid(3, .5)}, 1)},
+           {"dotted_half": (((0, 3, "r"),), 2), "one_three": (((0, 2, "r"), (2, 1, "5")), 2),
+            "quarters": (((0, 1, "r"), (1, 1, "5"), (2, 1, "3")), 1)},
+           {"arp8": (arp(.5, "up"), 3), "arp16": (arp(.25, "updown"), 1),
+            "arp_triplets": (arp(T, "updown"), 2), "strum8": (strum(*grid(3, .5)), 1)},
+           (.5, 1), (0, 0, 4, 24, 46, 48), (32, 33, 0, 42), (40, 73, 71, 52, 68),
+           (0, 40, 32), drums_share=.4)), weight=1.0),
+    Family("fast", (
+        _v("fast_strum", 4, "4/4", (170, 195, 235),
+           {"two_beat": ({K: (0, 2), SN: (1, 3), CH: Q4}, 3),
+            "ride_quarters": ({K: (0, 2), RD: Q4, PH: (1, 3)}, 1),
+            "hats_only": ({K: (0, 2), CH: Q4}, 1)},
+           {"one_three": ONE_THREE, "alternating": (((0, 1, "alt"), (2, 1, "5")), 2),
+            "held_halves": (((0, 2, "r"), (2, 2, "5")), 1)},
+           {"strum4": (strum(0, 1, 2, 3), 4), "quarter_chords": (blocks(*((t, .6) for t in Q4)), 3),
+            "short_quarters": (blocks(*((t, .3) for t in Q4)), 2)},
+           (1, .5, 2), (25, 25, 24, 105, 0, 21, 23, 1), (32, 33, 35), (40, 22, 73, 71, 65),
+           (0, 40, 8), drums_share=.35),
+        _v("fast_band", 4, "4/4", (170, 190, 230),
+           {"quarter_hats": ({K: (0, 2), SN: (1, 3), CH: Q4}, 3),
+            "open_quarters": ({K: (0, 2), SN: (1, 3), OH: Q4}, 1),
+            "ride": ({K: (0, 2), SN: (1, 3), RD: Q4}, 1)},
+           {"one_three": ONE_THREE, "quarters": (tuple((t, 1, "r") for t in Q4), 1)},
+           {"power4": (blocks(*((t, .7) for t in Q4)), 3), "strum4": (strum(0, 1, 2, 3), 2),
+            "organ4": (blocks(*((t, .4) for t in Q4)), 1)},
+           (1, .5, 2), DISTORTED + (27, 25, 16, 17, 0), (33, 34, 35), VOICES + DISTORTED + (65, 56),
+           ROCK_KITS, drums_share=.9, band_share=.4),
+        _v("fast_three", 3, "3/4", (170, 190, 230),
+           {"waltz_quarters": ({K: (0,), SN: (1, 2), CH: (0, 1, 2)}, 2),
+            "ride_waltz": ({K: (0,), RD: (0, 1, 2), PH: (1,)}, 1)},
+           {"one": (((0, 1, "alt"),), 3), "one_three": (((0, 2, "r"), (2, 1, "5")), 1)},
+           {"strum3": (strum(0, 1, 2), 3), "quarter_chords": (blocks((0, .6), (1, .6), (2, .6)), 3)},
+           (1, .5, 2), (0, 21, 23, 24, 25, 48), (32, 33, 58, 0), (40, 21, 73, 71, 68),
+           (0, 32, 40), drums_share=.4)), weight=1.0),
+)
+BY_NAME = {f.name: f for f in FAMILIES + TAIL_FAMILIES}
 HELD_OUT = tuple(f.name for f in FAMILIES if f.held_out)
 TRAINING = tuple(f.name for f in FAMILIES if not f.held_out)
 # Share of validation songs from the held-out families; the rest are training families, so
@@ -296,3 +358,8 @@ def choose_family(rng, split):
         return BY_NAME[rng.choice(HELD_OUT)]
     names = list(TRAINING)
     return BY_NAME[rng.choices(names, weights=[BY_NAME[n].weight for n in names])[0]]
+
+
+def choose_tail_family(rng):
+    """A tempo-tail family by weight (any split: they hold no held-out style)."""
+    return rng.choices(TAIL_FAMILIES, weights=[f.weight for f in TAIL_FAMILIES])[0]

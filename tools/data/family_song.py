@@ -102,9 +102,12 @@ def choose_pattern(rng, role, table, beats, bpm):
 
 class FamilyComposer:
     def __init__(self, seed, split, presets, target_seconds, tempo_scale=1.0, family=None,
-                 variant=None, bpm=None, quantise=False):
+                 variant=None, bpm=None, quantise=False, tails=False):
         self.rng = rng = random.Random(seed)
-        self.family = fam.BY_NAME[family] if family else fam.choose_family(rng, split)
+        if family:
+            self.family = fam.BY_NAME[family]
+        else:
+            self.family = fam.choose_tail_family(rng) if tails else fam.choose_family(rng, split)
         variants = self.family.variants
         self.v = v = next(x for x in variants if x.name == variant) if variant \
             else rng.choice(variants)
@@ -635,11 +638,11 @@ class FamilyComposer:
 
 
 def compose(seed, split, target_seconds, presets=None, tempo_scale=1.0, family=None,
-            variant=None, bpm=None, quantise=False):
+            variant=None, bpm=None, quantise=False, tails=False):
     """The family song of `seed` for `split` (training and tuning songs: training families
     only). `tempo_scale`: the score is written this many times faster than heard, for audio
     stretched by it afterwards. `family`, `variant` and `bpm` fix what is otherwise drawn;
-    `quantise` leaves every note on its tick."""
+    `quantise` leaves every note on its tick; `tails` draws from the tempo-tail families."""
     from .song import full_gm
     return FamilyComposer(seed, split, presets or (lambda name: full_gm()), target_seconds,
-                          tempo_scale, family, variant, bpm, quantise).compose()
+                          tempo_scale, family, variant, bpm, quantise, tails).compose()

@@ -26,7 +26,10 @@ from .summary import summarise
 DEFAULT_SECONDS = (40.0, 80.0)
 # The beat network's songs in style families (family_song.py); "beats" stays the earlier kind.
 FAMILY_STYLE = "families"
-BEAT_STYLES = ("beats", FAMILY_STYLE)
+# Family songs at the tempo tails, counted as the earlier songs count them. Their ids carry the
+# style, so they can share a folder with family songs of the same indices.
+TAIL_STYLE = "tails"
+BEAT_STYLES = ("beats", FAMILY_STYLE, TAIL_STYLE)
 # The chord network's songs in jazz, soul and bossa families (jazz_song.py). Their ids carry
 # the style, so a folder can hold them beside the chord style's songs of the same indices.
 JAZZ_STYLE = "jazz"
@@ -38,7 +41,7 @@ LENGTH_OVERSHOOT = 1.07
 
 
 def song_id(split, index, style="chords"):
-    prefix = "jazz_" if style == JAZZ_STYLE else ""
+    prefix = f"{style}_" if style in (JAZZ_STYLE, TAIL_STYLE) else ""
     return f"{prefix}{split}_{index:05d}"
 
 
@@ -100,8 +103,9 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     # Without rendering no soundfont is read; all four hold every program and kit used, so
     # the notes come out the same either way.
     presets_for = _presets_for if render else None
-    if style == FAMILY_STYLE:
-        song = family_song.compose(seed, split, target, presets_for, tempo_scale=factor)
+    if style in (FAMILY_STYLE, TAIL_STYLE):
+        song = family_song.compose(seed, split, target, presets_for, tempo_scale=factor,
+                                   tails=style == TAIL_STYLE)
         if song.info["band"] and "compressor" not in plan:
             rng = random.Random(f"band-{seed}")
             plan["compressor"] = {k: rng.uniform(*r) for k, r in BAND_COMPRESSOR.items()}
@@ -172,13 +176,14 @@ def parse_args(argv):
     p.add_argument("--max-seconds", type=float, default=DEFAULT_SECONDS[1])
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
-    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE, JAZZ_STYLE}),
+    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE, TAIL_STYLE, JAZZ_STYLE}),
                    default="chords",
                    help="chords: the chord network's songs; jazz: chord songs in jazz, soul and "
                         "bossa families (held-out families in valid too); families: the beat "
                         "network's songs "
                         "in style families (training families in train, held-out ones in "
-                        "valid too), augmented; beats: the earlier beat songs")
+                        "valid too), augmented; tails: family songs at 55-80 and 170-235 BPM "
+                        "counted as the earlier songs count them; beats: the earlier beat songs")
     args = p.parse_args(argv)
     if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
         p.error("need seed >= 0 and 0 < min-seconds <= max-seconds")
