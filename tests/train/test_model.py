@@ -90,6 +90,24 @@ class BatchTest(unittest.TestCase):
         target[0, [4, 12, 16, 19]] = 1
         self.assertEqual(frame_scores(output, target), (1, 1, 1, 1))
 
+    def test_treble_positive_weight_moves_the_optimum(self):
+        # Half the frames on: the weighted loss is least at w / (w + 1) on the treble outputs
+        # and still at one half on the bass outputs.
+        target = torch.zeros(1, 2, 24)
+        target[0, 0] = 1.0
+        mask = torch.ones(1, 2)
+        self.assertAlmostEqual(float(masked_bce(torch.full((1, 2, 24), 0.3), target, mask, 1.0)),
+                               float(masked_bce(torch.full((1, 2, 24), 0.3), target, mask)), 6)
+        logits = torch.zeros(24, requires_grad=True)
+        optimiser = torch.optim.Adam([logits], lr=0.05)
+        for _ in range(2000):
+            optimiser.zero_grad()
+            masked_bce(torch.sigmoid(logits).expand(1, 2, 24), target, mask, 3.0).backward()
+            optimiser.step()
+        p = torch.sigmoid(logits).detach().numpy()
+        np.testing.assert_allclose(p[:12], 0.5, atol=1e-3)
+        np.testing.assert_allclose(p[12:], 0.75, atol=1e-3)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -50,11 +50,21 @@ NO_CHORD_TARGET = 1.0
 TARGET_LEAD = 0.025
 # A chroma output counts as "on" above this value when scoring the treble.
 ON_THRESHOLD = 0.5
+# Weight of the treble outputs' "on" targets in the loss (1: plain cross-entropy). The decoder's
+# binary templates, with the bass template scaled by the treble norm, prefer the triad to a
+# seventh chord until the seventh's output nears 0.7, so a network calibrated to 0.5 loses
+# sevenths it has heard; a weight w moves an output of posterior p to w p / (w p + 1 - p).
+TREBLE_POSITIVE_WEIGHT = 1.0
 
 
-def masked_bce(output, target, mask):
-    """Mean binary cross-entropy over the real frames and all 24 outputs."""
-    loss = F.binary_cross_entropy(output, target, reduction="none").mean(dim=-1)
+def masked_bce(output, target, mask, treble_positive_weight=1.0):
+    """Mean binary cross-entropy over the real frames and all 24 outputs; the treble outputs'
+    "on" targets weigh treble_positive_weight."""
+    weight = None
+    if treble_positive_weight != 1.0:
+        weight = torch.ones_like(target)
+        weight[..., TREBLE] += (treble_positive_weight - 1.0) * target[..., TREBLE]
+    loss = F.binary_cross_entropy(output, target, weight=weight, reduction="none").mean(dim=-1)
     return (loss * mask).sum() / mask.sum()
 
 
@@ -90,7 +100,8 @@ def validate(model, songs, frames_per_batch):
 
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
-          max_minutes=None, first_epoch=1, initial=None, log=print):
+          max_minutes=None, first_epoch=1, initial=None, log=print,
+          treble_positive_weight=TREBLE_POSITIVE_WEIGHT):
     """Trains a ChromaNet, fresh or from the weights in the file initial (a checkpoint of this
     script or an exported model); returns it with the weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
     with the learning rate where that run's schedule had brought it."""
@@ -117,7 +128,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
             semitones = rng.integers(-max_transpose, max_transpose + 1, len(group))
             x, y, mask = collate([train_songs[i] for i in group], semitones)
             optimizer.zero_grad()
-            loss = masked_bce(model(x), y, mask)
+            loss = masked_bce(model(x), y, mask, treble_positive_weight)
             loss.backward()
             optimizer.step()
             schedule.step()
@@ -185,6 +196,8 @@ def main(argv=None):
     parser.add_argument("--initial",
                         help="weights to start from: a checkpoint of this script or an exported "
                              "model such as resources/models/chroma_model.json (fine-tuning)")
+    parser.add_argument("--treble-positive-weight", type=float, default=TREBLE_POSITIVE_WEIGHT,
+                        help="loss weight of the treble outputs' \"on\" targets (1: plain)")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     parser.add_argument("--threads", type=int, default=THREADS, help="torch threads")
     args = parser.parse_args(argv)
@@ -203,7 +216,8 @@ def main(argv=None):
     checkpoint = args.checkpoint or os.path.join(args.features, "chroma_best.pt")
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
                 args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
-                args.max_minutes, args.first_epoch, args.initial, log=lambda line: print(line, flush=True))
+                args.max_minutes, args.first_epoch, args.initial, log=lambda line: print(line, flush=True),
+                treble_positive_weight=args.treble_positive_weight)
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
