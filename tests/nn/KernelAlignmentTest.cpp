@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "NnTestSupport.h"
 #include "kernels/KernelSet.h"
 
 using tervan::nn::detail::Activation;
@@ -21,15 +22,7 @@ namespace
 {
 constexpr std::size_t kMaxShift = 16;  // floats: every offset from a 64-byte boundary
 
-std::vector<float> randomValues(std::size_t n, unsigned seed, float range)
-{
-    std::vector<float> values(n);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-range, range);
-    for (float& v : values)
-        v = uniform(random);
-    return values;
-}
+using nntest::randomValues;
 
 /// Floats starting shift floats past a 64-byte boundary.
 struct ShiftedBuffer

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "NnTestSupport.h"
 #include "kernels/KernelSet.h"
 
 using tervan::nn::detail::Activation;
@@ -19,15 +20,7 @@ using tervan::nn::detail::lstmGateStride;
 
 namespace
 {
-std::vector<float> randomValues(std::size_t n, unsigned seed, float range)
-{
-    std::vector<float> values(n);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-range, range);
-    for (float& v : values)
-        v = uniform(random);
-    return values;
-}
+using nntest::randomValues;
 
 std::vector<float> padGates(const std::vector<float>& recurrent, std::size_t units)
 {

@@ -1,11 +1,13 @@
 #pragma once
-// Helpers shared by the nn tests: fixture texts and the JSON around them.
+// Helpers shared by the nn tests: fixture texts, the JSON around them, random inputs.
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace nntest
 {
@@ -25,6 +27,17 @@ inline std::string fixture(const std::string& name)
 {
     const char* root = std::getenv("TERVAN_SOURCE_DIR");
     return readFile(std::string(root ? root : ".") + "/tests/nn/fixtures/" + name + ".json");
+}
+
+/// n values drawn uniformly from [-range, range], the same for the same seed.
+inline std::vector<float> randomValues(std::size_t n, unsigned seed, float range)
+{
+    std::vector<float> values(n);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(-range, range);
+    for (float& v : values)
+        v = uniform(random);
+    return values;
 }
 
 } // namespace nntest
