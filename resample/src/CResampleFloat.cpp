@@ -130,6 +130,35 @@ inline float gatherWing(const float* table, int idx, int s, int end, const float
     return sum;
 }
 
+// The end of a tap-row sum from tap j on: fours into acc, then the rest in turn. Shared by the
+// four- and eight-lane sums so that both add in the same order.
+template <bool kBackward>
+inline float finishTapRow(__m128 acc, const float* coef, int j, int n, const float* x)
+{
+    for (; j + 4 <= n; j += 4)
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+    float sum = horizontalSum(acc);
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
+// The end of a gather-wing sum from tap j on: a last four into the first running sum, then the
+// rest in turn.
+template <bool kBackward>
+inline float finishTapGather(__m128 acc0, __m128 acc1, const float* coef, int j, int n, const float* x)
+{
+    if (j + 3 < n)
+    {
+        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
+        j += 4;
+    }
+    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
+    for (; j < n; ++j)
+        sum += coef[j] * sampleAt<kBackward>(x, j);
+    return sum;
+}
+
 // rowWing's sum with the coefficients at hand: one running sum of four, then the rest in turn.
 template <bool kBackward>
 inline float tapRowWing(const float* coef, int n, const float* x)
@@ -142,12 +171,7 @@ inline float tapRowWing(const float* coef, int n, const float* x)
         const __m128 p1 = _mm_mul_ps(_mm_loadu_ps(coef + j + 4), loadSamples<kBackward>(x, j + 4));
         acc = _mm_add_ps(_mm_add_ps(acc, p0), p1);
     }
-    for (; j + 4 <= n; j += 4)
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
-    float sum = horizontalSum(acc);
-    for (; j < n; ++j)
-        sum += coef[j] * sampleAt<kBackward>(x, j);
-    return sum;
+    return finishTapRow<kBackward>(acc, coef, j, n, x);
 }
 
 // gatherWing's sum with the coefficients at hand: two running sums of four taps each, a last
@@ -162,15 +186,7 @@ inline float tapGatherWing(const float* coef, int n, const float* x)
         acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
         acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_loadu_ps(coef + j + 4), loadSamples<kBackward>(x, j + 4)));
     }
-    if (j + 3 < n)
-    {
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
-        j += 4;
-    }
-    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
-    for (; j < n; ++j)
-        sum += coef[j] * sampleAt<kBackward>(x, j);
-    return sum;
+    return finishTapGather<kBackward>(acc0, acc1, coef, j, n, x);
 }
 
 // Taps of a wing from table index start on, up to (excluding) end, with step s.
@@ -200,12 +216,7 @@ __attribute__((target("avx2"))) inline float tapRowWingAVX2(const float* coef, i
         const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(coef + j), loadSamples8<kBackward>(x, j));
         acc = _mm_add_ps(_mm_add_ps(acc, _mm256_castps256_ps128(p)), _mm256_extractf128_ps(p, 1));
     }
-    for (; j + 4 <= n; j += 4)
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
-    float sum = horizontalSum(acc);
-    for (; j < n; ++j)
-        sum += coef[j] * sampleAt<kBackward>(x, j);
-    return sum;
+    return finishTapRow<kBackward>(acc, coef, j, n, x);
 }
 
 // tapGatherWing's two running sums of four as the halves of one of eight.
@@ -218,15 +229,7 @@ __attribute__((target("avx2"))) inline float tapGatherWingAVX2(const float* coef
         acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu_ps(coef + j), loadSamples8<kBackward>(x, j)));
     __m128 acc0 = _mm256_castps256_ps128(acc);
     const __m128 acc1 = _mm256_extractf128_ps(acc, 1);
-    if (j + 3 < n)
-    {
-        acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(coef + j), loadSamples<kBackward>(x, j)));
-        j += 4;
-    }
-    float sum = horizontalSum(_mm_add_ps(acc0, acc1));
-    for (; j < n; ++j)
-        sum += coef[j] * sampleAt<kBackward>(x, j);
-    return sum;
+    return finishTapGather<kBackward>(acc0, acc1, coef, j, n, x);
 }
 
 struct TapRows
