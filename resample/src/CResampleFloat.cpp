@@ -258,7 +258,6 @@ __attribute__((target("avx2"))) void tapRowOutputsAVX2(const TapRows& p, bool bR
 }
 #endif
 
-
 // Sum over n taps (a multiple of four) of (c[j] + f d[j]) x[j].
 inline float phaseDot(const float* c, const float* d, int n, float f, const float* x)
 {

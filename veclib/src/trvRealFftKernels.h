@@ -98,6 +98,20 @@ struct trvFftKernel
         }
     }
 
+    // The columns of one radix-4 pass; kUnit: s is 1, which the address arithmetic then need not
+    // carry.
+    template <bool kUnit, class Src>
+    static inline void radix4Columns(const Src& src, float* yr, float* yi, int m, int s, const float* tw)
+    {
+        radix4Column<false, kUnit>(src, yr, yi, 0, m, s, nullptr);
+        for (int p = 1; p < m; ++p)
+        {
+            const float* t = tw + 6 * p;
+            const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
+            radix4Column<true, kUnit>(src, yr, yi, p, m, s, w);
+        }
+    }
+
     // The passes work on local copies of their sources, destinations and tables: the vector
     // stores may alias anything, so members read through a reference would be read again after
     // every store.
@@ -105,27 +119,11 @@ struct trvFftKernel
     static void radix4Pass(const Src& srcArg, float* yr, float* yi, const trvRealFftPass& pass)
     {
         const Src src = srcArg;
-        const float* const tw = pass.tw;
         const int m = pass.n / 4;
-        const int s = pass.stride;
-        if (s == 1)
-        {
-            radix4Column<false, true>(src, yr, yi, 0, m, 1, nullptr);
-            for (int p = 1; p < m; ++p)
-            {
-                const float* t = tw + 6 * p;
-                const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
-                radix4Column<true, true>(src, yr, yi, p, m, 1, w);
-            }
-            return;
-        }
-        radix4Column<false>(src, yr, yi, 0, m, s, nullptr);
-        for (int p = 1; p < m; ++p)
-        {
-            const float* t = tw + 6 * p;
-            const reg w[6] = {V::set1(t[0]), V::set1(t[1]), V::set1(t[2]), V::set1(t[3]), V::set1(t[4]), V::set1(t[5])};
-            radix4Column<true>(src, yr, yi, p, m, s, w);
-        }
+        if (pass.stride == 1)
+            radix4Columns<true>(src, yr, yi, m, 1, pass.tw);
+        else
+            radix4Columns<false>(src, yr, yi, m, pass.stride, pass.tw);
     }
 
     // The last pass when log2 L is odd: n = 2, no twiddles.
