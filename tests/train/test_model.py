@@ -109,5 +109,23 @@ class BatchTest(unittest.TestCase):
         np.testing.assert_allclose(p[12:], 0.75, atol=1e-3)
 
 
+    def test_four_note_positive_weight_applies_to_four_note_chords_only(self):
+        # Frame 0 a seventh chord, frame 1 a triad, both over a bass note: each "on" treble
+        # target weighs its frame's weight, everything else 1.
+        target = torch.zeros(1, 2, 24)
+        target[0, 0, [0, 12, 16, 19, 23]] = 1.0
+        target[0, 1, [0, 12, 16, 19]] = 1.0
+        output = torch.full((1, 2, 24), 0.3)
+        mask = torch.ones(1, 2)
+        on, off = -np.log(0.3), -np.log(0.7)
+        for treble_weight, four_note_weight, seventh_frame, triad_frame in [
+                (1.0, None, 1.0, 1.0), (1.6, None, 1.6, 1.6), (1.6, 3.0, 3.0, 1.6), (1.0, 2.0, 2.0, 1.0)]:
+            with self.subTest(treble=treble_weight, four_notes=four_note_weight):
+                expected = ((on + 4 * seventh_frame * on + 19 * off) / 24
+                            + (on + 3 * triad_frame * on + 20 * off) / 24) / 2
+                got = float(masked_bce(output, target, mask, treble_weight, four_note_weight))
+                self.assertAlmostEqual(got, expected, 5)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -57,13 +57,20 @@ ON_THRESHOLD = 0.5
 TREBLE_POSITIVE_WEIGHT = 1.0
 
 
-def masked_bce(output, target, mask, treble_positive_weight=1.0):
+def masked_bce(output, target, mask, treble_positive_weight=1.0, four_note_positive_weight=None):
     """Mean binary cross-entropy over the real frames and all 24 outputs; the treble outputs'
-    "on" targets weigh treble_positive_weight."""
+    "on" targets weigh treble_positive_weight, or four_note_positive_weight (when given) on
+    frames whose chord has four or more pitch classes: the sevenths and sixths can be pushed
+    over the decoder's threshold without raising every triad's neighbours."""
     weight = None
-    if treble_positive_weight != 1.0:
+    if treble_positive_weight != 1.0 or four_note_positive_weight is not None:
+        treble = target[..., TREBLE]
+        positive = torch.full_like(treble[..., :1], treble_positive_weight)
+        if four_note_positive_weight is not None:
+            four_notes = (treble > 0.5).sum(dim=-1, keepdim=True) >= 4
+            positive = torch.where(four_notes, torch.full_like(positive, four_note_positive_weight), positive)
         weight = torch.ones_like(target)
-        weight[..., TREBLE] += (treble_positive_weight - 1.0) * target[..., TREBLE]
+        weight[..., TREBLE] += (positive - 1.0) * treble
     loss = F.binary_cross_entropy(output, target, weight=weight, reduction="none").mean(dim=-1)
     return (loss * mask).sum() / mask.sum()
 
@@ -101,7 +108,7 @@ def validate(model, songs, frames_per_batch):
 def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=FRAMES_PER_BATCH,
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
           max_minutes=None, first_epoch=1, initial=None, log=print,
-          treble_positive_weight=TREBLE_POSITIVE_WEIGHT):
+          treble_positive_weight=TREBLE_POSITIVE_WEIGHT, four_note_positive_weight=None):
     """Trains a ChromaNet, fresh or from the weights in the file initial (a checkpoint of this
     script or an exported model); returns it with the weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
     with the learning rate where that run's schedule had brought it."""
@@ -128,7 +135,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
             semitones = rng.integers(-max_transpose, max_transpose + 1, len(group))
             x, y, mask = collate([train_songs[i] for i in group], semitones)
             optimizer.zero_grad()
-            loss = masked_bce(model(x), y, mask, treble_positive_weight)
+            loss = masked_bce(model(x), y, mask, treble_positive_weight, four_note_positive_weight)
             loss.backward()
             optimizer.step()
             schedule.step()
@@ -198,6 +205,9 @@ def main(argv=None):
                              "model such as resources/models/chroma_model.json (fine-tuning)")
     parser.add_argument("--treble-positive-weight", type=float, default=TREBLE_POSITIVE_WEIGHT,
                         help="loss weight of the treble outputs' \"on\" targets (1: plain)")
+    parser.add_argument("--four-note-positive-weight", type=float,
+                        help="loss weight of the treble \"on\" targets of chords with four or more "
+                             "pitch classes (default: the treble weight)")
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     parser.add_argument("--threads", type=int, default=THREADS, help="torch threads")
     args = parser.parse_args(argv)
@@ -217,7 +227,8 @@ def main(argv=None):
     net = train(train_songs, valid_songs, args.epochs, args.seed, checkpoint,
                 args.frames_per_batch, args.learning_rate, args.max_transpose, args.dropout,
                 args.max_minutes, args.first_epoch, args.initial, log=lambda line: print(line, flush=True),
-                treble_positive_weight=args.treble_positive_weight)
+                treble_positive_weight=args.treble_positive_weight,
+                four_note_positive_weight=args.four_note_positive_weight)
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
