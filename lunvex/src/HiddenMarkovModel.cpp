@@ -228,6 +228,14 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             float* cur = scoresB.data();
 
             const int* classes = m_ObservationModel.stateClasses();
+            // Scores stay finite and of clear sign when these are: the frame update may then
+            // leave out the predecessors that cannot matter.
+            const bool bFiniteNonNegative =
+                StructuredTransitions::isFiniteNonNegative(m_InitialProbabilities.data(),
+                                                           static_cast<size_t>(iNumStates))
+                && StructuredTransitions::isFiniteNonNegative(m_ObservationModel.getFrameProbabilities(0),
+                                                              static_cast<size_t>(iNumFrames)
+                                                                  * DownbeatObservationModel::kNumClasses);
             const auto rule = pKnownStates ? StructuredTransitions::TieRule::kFirstOfEqual
                                            : StructuredTransitions::TieRule::kLastOfEqual;
             // The structured recursion leaves each frame's scores unnormalised and applies the
@@ -273,7 +281,7 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
                     // The frame update sums the scores as it goes, unless a mask changes them after.
                     double sum = 0.0;
                     m_pStructured->advance(prev, prevScale, cur, obs, classes, pointers->row(), rule,
-                                           pAllowed ? nullptr : &sum);
+                                           pAllowed ? nullptr : &sum, bFiniteNonNegative);
                     if (!pAllowed)
                         return sum;
                     // Outside the allowed states nothing survives; their maxima are not needed.

@@ -1,11 +1,13 @@
 #include "StructuredTransitions.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
 #include "CpuFeatures.h"
 #include "MagnitudeSum.h"
+#include "SubnormalMode.h"
 
 namespace tervan
 {
@@ -48,6 +50,13 @@ float startOf(StructuredTransitions::TieRule rule)
     return rule == StructuredTransitions::TieRule::kFirstOfEqual ? kFirstOfEqualStart : kLastOfEqualStart;
 }
 
+bool isPositiveZeroWhenFlushed(float w)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &w, sizeof(bits));
+    return bits < 0x00800000u;
+}
+
 bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 {
     const int* offsets = transitions.offsets();
@@ -60,10 +69,17 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 
 // best[c kLanes + l] = o max(start, max over k of gathered[k] * w[k stride + c kLanes + l]) for
 // the chains c < numChains, and winners[...] the k that gave the maximum (0 while nothing beats
-// the start). The maximum's value does not depend on the tie rule, only the winner does.
-template <int numChains, bool bFirstOfEqual>
-__attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, int numPredecessors,
-                                                         int stride, float start, float o, float* best, int* winners)
+// the start), k running over the runs of predecessors given. The maximum's value does not depend
+// on the tie rule, only the winner does.
+//
+// Runs may leave out the predecessors whose weights read as 0: with every gathered value finite
+// and of clear sign, each product left out is +0. The strict rule (from 0) takes none of them,
+// and a maximum above 0 neither changes nor ties; but where the maximum is not above 0, the
+// last-of-equal rule ends at +0 with the last predecessor, noneWinner (>= 0 for such runs).
+template <int numChains, bool bFirstOfEqual, typename Run>
+__attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, const Run* runs,
+                                                         int numRuns, int stride, float start, float o, int noneWinner,
+                                                         float* best, int* winners)
 {
     Lanes m[numChains];
     IndexLanes winner[numChains];
@@ -73,15 +89,30 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
         m[c] = Lanes{} + start;
         winner[c] = IndexLanes{};
     }
-    IndexLanes k = {};
     const IndexLanes one = IndexLanes{} + 1;
-#pragma GCC unroll 2
-    for (const float* end = gathered + numPredecessors; gathered != end; ++gathered, w += stride, k += one)
+    for (const Run* run = runs; run != runs + numRuns; ++run)
     {
-        const float g = *gathered;
+        IndexLanes k = IndexLanes{} + run->begin;
+        const float* wk = w + static_cast<ptrdiff_t>(run->begin) * stride;
+#pragma GCC unroll 2
+        for (const float *g = gathered + run->begin, *end = gathered + run->end; g != end; ++g, wk += stride, k += one)
+        {
+            const float gk = *g;
+#pragma GCC unroll 4
+            for (int c = 0; c < numChains; ++c)
+                takeLarger<bFirstOfEqual>(m[c], winner[c], k, gk, wk + c * kLanes);
+        }
+    }
+    if (!bFirstOfEqual && noneWinner >= 0)
+    {
+        const IndexLanes none = IndexLanes{} + noneWinner;
 #pragma GCC unroll 4
         for (int c = 0; c < numChains; ++c)
-            takeLarger<bFirstOfEqual>(m[c], winner[c], k, g, w + c * kLanes);
+        {
+            const IndexLanes bAbove = m[c] > 0.f;
+            winner[c] = bAbove ? winner[c] : none;
+            m[c] = bAbove ? m[c] : Lanes{};
+        }
     }
 #pragma GCC unroll 4
     for (int c = 0; c < numChains; ++c)
@@ -92,25 +123,31 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
     }
 }
 
-// The blocks of one group: whole blocks of four chains, then one of two, then one of one.
-template <bool bFirstOfEqual>
+// The blocks of one group (whole blocks of four chains, then one of two, then one of one), over
+// their runs of predecessors, or over all of them.
+template <bool bFirstOfEqual, typename Block, typename Run>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
-                                                          int paddedStates, float start, float o, float* best,
+                                                          int paddedStates, const Block* blocks, int numBlocks,
+                                                          const Run* runs, bool bRuns, float start, float o, float* best,
                                                           int* winners)
 {
-    int j = 0;
-    for (; j + kBlock <= paddedStates; j += kBlock)
-        maximaOfBlock<kChains, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
-                                              winners + j);
-    if (j + 2 * kLanes <= paddedStates)
+    const Run all{0, numPredecessors};
+    const int noneWinner = bRuns ? numPredecessors - 1 : -1;
+    for (const Block* b = blocks; b != blocks + numBlocks; ++b)
     {
-        maximaOfBlock<2, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
-                                        winners + j);
-        j += 2 * kLanes;
+        const Run* r = bRuns ? runs + b->firstRun : &all;
+        const int n = bRuns ? b->numRuns : 1;
+        const int j = b->offset;
+        if (b->numChains == kChains)
+            maximaOfBlock<kChains, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner,
+                                                  best + j, winners + j);
+        else if (b->numChains == 2)
+            maximaOfBlock<2, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner, best + j,
+                                            winners + j);
+        else
+            maximaOfBlock<1, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner, best + j,
+                                            winners + j);
     }
-    if (j < paddedStates)
-        maximaOfBlock<1, bFirstOfEqual>(gathered, weights + j, numPredecessors, paddedStates, start, o, best + j,
-                                        winners + j);
 }
 
 // to[i] = (from[i] * scale) * o. The scale normalises the previous frame as it is read: (p *
@@ -191,6 +228,19 @@ struct BitRow
 };
 } // namespace
 
+bool StructuredTransitions::isFiniteNonNegative(const float* v, size_t n)
+{
+    // Below the bits of +infinity: the sign is clear and the value a number.
+    uint32_t worst = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, v + i, sizeof(bits));
+        worst = std::max(worst, bits);
+    }
+    return worst < 0x7f800000u;
+}
+
 bool StructuredTransitions::appliesTo(const MeterTransitionModel& transitions)
 {
     const LunvexStateSpace& space = transitions.stateSpace();
@@ -244,7 +294,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
         int iBits = 1;
         while ((1 << iBits) < n)
             ++iBits;
-        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iBits, iTotalBits};
+        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iBits, iTotalBits, 0, 0};
         for (int s = j; s < end; ++s)
             m_GroupOf[s] = static_cast<int>(m_Groups.size());
         m_Groups.push_back(g);
@@ -257,16 +307,48 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 
     m_iPointerBytes = (iTotalBits + 7) / 8;
     m_GroupPredecessors.reallocate(iTotalPredecessors);
-    m_Weights.reallocate(iTotalWeights);  // padding stays 0
-    for (const Group& g : m_Groups)
+    m_Weights.reallocate(iTotalWeights);
+    for (Group& g : m_Groups)
     {
         std::copy(previous + offsets[g.firstState], previous + offsets[g.firstState] + g.numPredecessors,
                   m_GroupPredecessors.data() + g.predecessorOffset);
-        float* w = m_Weights.data() + g.weightOffset;
+        float* w = m_Weights.data() + g.weightOffset;  // padding stays 0
         for (int k = 0; k < g.numPredecessors; ++k)
             for (int j = 0; j < g.numStates; ++j)
                 w[k * g.paddedStates + j] = probabilities[offsets[g.firstState + j] + k];
+
+        g.firstBlock = static_cast<int>(m_Blocks.size());
+        for (int j = 0; j < g.paddedStates;)
+        {
+            const int iChains = j + kBlock <= g.paddedStates ? kChains : (j + 2 * kLanes <= g.paddedStates ? 2 : 1);
+            Block b{j, iChains, static_cast<int>(m_Runs.size()), 0};
+            // +0 and the positive subnormals read as +0.
+            const auto counts = [&](int k) {
+                for (int l = j; l < j + iChains * kLanes; ++l)
+                    if (!isPositiveZeroWhenFlushed(w[k * g.paddedStates + l]))
+                        return true;
+                return false;
+            };
+            for (int k = 0; k < g.numPredecessors;)
+            {
+                if (!counts(k))
+                {
+                    ++k;
+                    continue;
+                }
+                int end = k + 1;
+                while (end < g.numPredecessors && counts(end))
+                    ++end;
+                m_Runs.push_back(Run{k, end});
+                ++b.numRuns;
+                k = end;
+            }
+            m_Blocks.push_back(b);
+            j += iChains * kLanes;
+        }
+        g.numBlocks = static_cast<int>(m_Blocks.size()) - g.firstBlock;
     }
+    m_bWeightsFiniteNonNegative = isFiniteNonNegative(m_Weights.data(), static_cast<size_t>(m_Weights.size()));
 
     int iNumExceptions = 0;
     for (int j = m_iNonBeatsStart; j < m_iNumStates; ++j)
@@ -304,28 +386,32 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 }
 
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                    uint8_t* pointers, TieRule rule, double* pSum)
+                                    uint8_t* pointers, TieRule rule, double* pSum, bool bFiniteNonNegative)
 {
+    const bool bNormalWeightsOnly = bFiniteNonNegative && m_bWeightsFiniteNonNegative
+                                    && SubnormalMode::readsSubnormalsAsZero();
     if (cpuHasAvx2())
-        advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum);
+        advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
     else
-        advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum);
+        advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                        uint8_t* pointers, TieRule rule, double* pSum)
+                                        uint8_t* pointers, TieRule rule, double* pSum, bool bNormalWeightsOnly)
 {
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs,
-                                            const int* classes, uint8_t* pointers, TieRule rule, double* pSum)
+                                            const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
+                                            bool bNormalWeightsOnly)
 {
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
 }
 
 inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
-                                               const int* classes, uint8_t* pointers, TieRule rule, double* pSum)
+                                               const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
+                                               bool bNormalWeightsOnly)
 {
     const int* predecessors = m_GroupPredecessors.data();
     float* gathered = m_Gathered.data();
@@ -340,12 +426,13 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
     {
         const float* weights = m_Weights.data() + g.weightOffset;
         const float o = obs[classes[g.firstState]];
+        const Block* blocks = m_Blocks.data() + g.firstBlock;
         if (rule == TieRule::kFirstOfEqual)
-            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, o,
-                                 best, winners);
+            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
+                                 g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best, winners);
         else
-            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, start, o,
-                                  best, winners);
+            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
+                                  g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best, winners);
         std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
         for (int j = 0; j < g.numStates; ++j)
             row.append(static_cast<unsigned>(winners[j]), g.pointerBits);

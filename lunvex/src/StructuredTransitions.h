@@ -5,7 +5,9 @@
 // after each beat). The beat and downbeat states gather many predecessors; consecutive ones
 // share the same predecessor list (all downbeats; the beats of one meter and beat number), so
 // each such group gathers once and takes the weighted maxima over a dense weight block, stored
-// predecessor-major so that the inner loop runs over destinations.
+// predecessor-major so that the inner loop runs over destinations. Tempo changes far apart weigh
+// below the float's normal range: while the decoder reads subnormals as 0, each block of
+// destinations visits only the predecessors where one of its weights is normal.
 //
 // Back-pointers are kept for the beat and downbeat states only: per frame, the winner's index
 // among each such state's predecessors, in as many bits as that count needs (6 for 48 tempi, 7
@@ -13,6 +15,7 @@
 // implied. In the default space that is 264 bytes per frame, 95 MB for an hour, which the
 // decoder keeps as their changes from frame to frame (BackPointerLog).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,9 +54,13 @@ public:
     /// obs[classes[j]] and the winner's index among them (ties by rule) goes to pointers; for any
     /// other state cur[j] = p[its predecessor] * obs[classes[j]]. prev and cur hold one value per
     /// state. With pSum, *pSum receives the sum of |cur| in the order of the decoder's
-    /// normalisation, taken while the values are still in cache.
+    /// normalisation, taken while the values are still in cache. bFiniteNonNegative: the caller
+    /// knows every value of prev and obs finite with its sign bit clear (isFiniteNonNegative):
+    /// then, while subnormals read as 0, the weights that read as 0 are not visited.
     void advance(const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
-                 TieRule rule, double* pSum);
+                 TieRule rule, double* pSum, bool bFiniteNonNegative);
+    /// Whether every value is finite with its sign bit clear (-0 is not).
+    static bool isFiniteNonNegative(const float* v, size_t n);
     /// The predecessor of a state at a frame, from that frame's pointers.
     int previousState(int state, const uint8_t* pointers) const;
 
@@ -61,11 +68,13 @@ private:
     /// advance built for AVX2 (picked when the CPU has it) and for any x86-64: the same products
     /// and comparisons, in wider registers.
     __attribute__((target("avx2"))) void advanceAvx2(const float* prev, float scale, float* cur, const float* obs,
-                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum);
+                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
+                                                     bool bNormalWeightsOnly);
     void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                         uint8_t* pointers, TieRule rule, double* pSum);
+                         uint8_t* pointers, TieRule rule, double* pSum, bool bNormalWeightsOnly);
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
-                                                    const int* classes, uint8_t* pointers, TieRule rule, double* pSum);
+                                                    const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
+                                                    bool bNormalWeightsOnly);
 
     struct Group
     {
@@ -77,6 +86,23 @@ private:
         int weightOffset;       // into m_Weights: numPredecessors rows of paddedStates
         int pointerBits;        // per state: enough for numPredecessors - 1
         int pointerBitOffset;   // of the group's first state in a row of pointers
+        int firstBlock;         // into m_Blocks
+        int numBlocks;
+    };
+    // A run of predecessors [begin, end) of a group.
+    struct Run
+    {
+        int begin;
+        int end;
+    };
+    // Destinations [offset, offset + numChains * 8) of a group, and the runs of predecessors
+    // where one of their weights is normal.
+    struct Block
+    {
+        int offset;
+        int numChains;
+        int firstRun;  // into m_Runs
+        int numRuns;
     };
 
     const MeterTransitionModel& m_Transitions;
@@ -84,6 +110,9 @@ private:
     int m_iNonBeatsStart;
     int m_iPointerBytes = 0;
     std::vector<Group> m_Groups;
+    std::vector<Block> m_Blocks;
+    std::vector<Run> m_Runs;
+    bool m_bWeightsFiniteNonNegative = false;
     Vector<int> m_GroupOf;  // group of each beat and downbeat state
     Vector<int> m_GroupPredecessors;
     Vector<float> m_Weights;

@@ -57,6 +57,16 @@ public:
 #endif
     }
 
+    /// Whether the calling thread's float operations read subnormal operands as 0 now.
+    static bool readsSubnormalsAsZero()
+    {
+#if defined(TERVAN_SUBNORMAL_MODE_MXCSR)
+        return (_mm_getcsr() & kDenormalsAreZero) != 0;
+#else
+        return false;
+#endif
+    }
+
 private:
 #if defined(TERVAN_SUBNORMAL_MODE_MXCSR)
     static constexpr unsigned kFlushToZero = 0x8000;     // MXCSR.FZ
