@@ -20,9 +20,11 @@ typedef double WideLanes __attribute__((vector_size(4 * sizeof(double))));
 
 /// total += the float sum of |p[0 .. kChunk)|. Lanes a and b share one eight-lane register, c and
 /// d another (one AVX operation where two SSE ones would do): the same sums, half the operations.
+/// With bClearSigns the caller knows every sign bit clear: |x| is x, and the mask goes.
+template <bool bClearSigns = false>
 __attribute__((always_inline)) inline void addChunk(WideLanes& total, const float* p)
 {
-    const PairOfLaneBits absMask = PairOfLaneBits{} + 0x7fffffff;
+    const PairOfLaneBits absMask = PairOfLaneBits{} + (bClearSigns ? -1 : 0x7fffffff);
     PairOfLanes ab = {}, cd = {};
 #pragma GCC unroll 8
     for (int k = 0; k < kChunk; k += 16)
@@ -30,8 +32,13 @@ __attribute__((always_inline)) inline void addChunk(WideLanes& total, const floa
         PairOfLaneBits x, y;
         std::memcpy(&x, p + k, sizeof(x));
         std::memcpy(&y, p + k + 8, sizeof(y));
-        ab += reinterpret_cast<PairOfLanes>(x & absMask);
-        cd += reinterpret_cast<PairOfLanes>(y & absMask);
+        if (!bClearSigns)
+        {
+            x &= absMask;
+            y &= absMask;
+        }
+        ab += reinterpret_cast<PairOfLanes>(x);
+        cd += reinterpret_cast<PairOfLanes>(y);
     }
     Lanes a, b, c, d;
     std::memcpy(&a, &ab, sizeof(a));

@@ -200,6 +200,27 @@ __attribute__((always_inline)) inline double sumOfMagnitudes(const float* v, int
     return magnitudes::finish(total, v + i, n - i);
 }
 
+// The frame's whole chunks of the normalisation's sum from the first one on, i at its start and e
+// at its first exception (both left after the last chunk): the shifted products, the states after
+// a beat put in, and the chunk added to total.
+template <bool bClearSigns>
+__attribute__((always_inline)) inline void shiftedChunks(const float* prev, float scale, float* cur, float o,
+                                                         int nonBeatsStart, int numStates, const int* exceptionsBefore,
+                                                         const int* exceptionStates, const float* exceptionValues,
+                                                         magnitudes::WideLanes& total, int& e, int& i)
+{
+    for (int c = 0; i + magnitudes::kChunk <= numStates; i += magnitudes::kChunk, ++c)
+    {
+        if (i >= nonBeatsStart)
+            shiftedProductOfChunk(prev + i, scale, cur + i, o);
+        else if (i + magnitudes::kChunk > nonBeatsStart)
+            shiftedProduct(prev, scale, cur, o, nonBeatsStart, i + magnitudes::kChunk);
+        for (const int eEnd = exceptionsBefore[c]; e < eEnd; ++e)
+            cur[exceptionStates[e]] = exceptionValues[e];
+        magnitudes::addChunk<bClearSigns>(total, cur + i);
+    }
+}
+
 // Appends the low numBits of value to a row of bits, flushed to bytes 32 bits at a time.
 struct BitRow
 {
@@ -388,30 +409,31 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                                     uint8_t* pointers, TieRule rule, double* pSum, bool bFiniteNonNegative)
 {
-    const bool bNormalWeightsOnly = bFiniteNonNegative && m_bWeightsFiniteNonNegative
-                                    && SubnormalMode::readsSubnormalsAsZero();
+    const bool bClearSigns = bFiniteNonNegative && m_bWeightsFiniteNonNegative;
+    const bool bNormalWeightsOnly = bClearSigns && SubnormalMode::readsSubnormalsAsZero();
     if (cpuHasAvx2())
-        advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
+        advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
     else
-        advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
+        advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                        uint8_t* pointers, TieRule rule, double* pSum, bool bNormalWeightsOnly)
+                                        uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns,
+                                        bool bNormalWeightsOnly)
 {
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs,
                                             const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
-                                            bool bNormalWeightsOnly)
+                                            bool bClearSigns, bool bNormalWeightsOnly)
 {
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bNormalWeightsOnly);
+    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
 inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
-                                               bool bNormalWeightsOnly)
+                                               bool bClearSigns, bool bNormalWeightsOnly)
 {
     const int* predecessors = m_GroupPredecessors.data();
     float* gathered = m_Gathered.data();
@@ -462,20 +484,16 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
         return;
     }
 
-    // Chunk by chunk, each summed while it is still in cache.
+    // Chunk by chunk, each summed while it is still in cache; scores of clear sign need no mask.
     magnitudes::WideLanes total = {};
     int e = 0;
     int i = 0;
-    for (int c = 0; i + magnitudes::kChunk <= m_iNumStates; i += magnitudes::kChunk, ++c)
-    {
-        if (i >= m_iNonBeatsStart)
-            shiftedProductOfChunk(prev + i, scale, cur + i, o);
-        else if (i + magnitudes::kChunk > m_iNonBeatsStart)
-            shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, i + magnitudes::kChunk);
-        for (const int eEnd = m_ExceptionsBefore[c]; e < eEnd; ++e)
-            cur[exceptionStates[e]] = exceptionValues[e];
-        magnitudes::addChunk(total, cur + i);
-    }
+    if (bClearSigns)
+        shiftedChunks<true>(prev, scale, cur, o, m_iNonBeatsStart, m_iNumStates, m_ExceptionsBefore.data(),
+                            exceptionStates, exceptionValues, total, e, i);
+    else
+        shiftedChunks<false>(prev, scale, cur, o, m_iNonBeatsStart, m_iNumStates, m_ExceptionsBefore.data(),
+                             exceptionStates, exceptionValues, total, e, i);
     if (i < m_iNumStates)
     {
         shiftedProduct(prev, scale, cur, o, std::max(i, m_iNonBeatsStart), m_iNumStates);

@@ -69,12 +69,12 @@ private:
     /// and comparisons, in wider registers.
     __attribute__((target("avx2"))) void advanceAvx2(const float* prev, float scale, float* cur, const float* obs,
                                                      const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
-                                                     bool bNormalWeightsOnly);
+                                                     bool bClearSigns, bool bNormalWeightsOnly);
     void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                         uint8_t* pointers, TieRule rule, double* pSum, bool bNormalWeightsOnly);
+                         uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
-                                                    bool bNormalWeightsOnly);
+                                                    bool bClearSigns, bool bNormalWeightsOnly);
 
     struct Group
     {
