@@ -21,6 +21,18 @@ constexpr int kChains = 4;
 constexpr int kBlock = kLanes * kChains;
 typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 typedef int IndexLanes __attribute__((vector_size(kLanes * sizeof(int))));
+typedef uint8_t IndexBytes __attribute__((vector_size(kLanes * sizeof(int))));
+
+// out[0 .. kLanes) = the low byte of each lane (x86 keeps it first): one byte shuffle, where a
+// conversion would take the lanes out one by one.
+__attribute__((always_inline)) inline void storeLowBytes(uint8_t* out, const IndexLanes& v)
+{
+    static_assert(kLanes == 8, "the mask picks eight lanes");
+    const IndexBytes bytes = __builtin_shuffle(reinterpret_cast<const IndexBytes&>(v),
+                                               IndexBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
+                                                          0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+    std::memcpy(out, &bytes, kLanes);
+}
 
 // A state tells its predecessors apart by a byte.
 constexpr int kMostPredecessors = 256;
@@ -68,8 +80,8 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 }
 
 // best[c kLanes + l] = o max(start, max over k of gathered[k] * w[k stride + c kLanes + l]) for
-// the chains c < numChains, and winners[...] the k that gave the maximum (0 while nothing beats
-// the start), k running over the runs of predecessors given. The maximum's value does not depend
+// the chains c < numChains, and the byte winners[...] the k that gave the maximum (0 while nothing
+// beats the start), k running over the runs of predecessors given. The maximum's value does not depend
 // on the tie rule, only the winner does.
 //
 // Runs may leave out the predecessors whose weights read as 0: with every gathered value finite
@@ -79,7 +91,7 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 template <int numChains, bool bFirstOfEqual, typename Run>
 __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, const Run* runs,
                                                          int numRuns, int stride, float start, float o, int noneWinner,
-                                                         float* best, int* winners)
+                                                         float* best, uint8_t* winners)
 {
     Lanes m[numChains];
     IndexLanes winner[numChains];
@@ -119,7 +131,7 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
     {
         const Lanes scored = m[c] * o;
         std::memcpy(best + c * kLanes, &scored, sizeof(scored));
-        std::memcpy(winners + c * kLanes, &winner[c], sizeof(winner[c]));
+        storeLowBytes(winners + c * kLanes, winner[c]);
     }
 }
 
@@ -129,7 +141,7 @@ template <bool bFirstOfEqual, typename Block, typename Run>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
                                                           int paddedStates, const Block* blocks, int numBlocks,
                                                           const Run* runs, bool bRuns, float start, float o, float* best,
-                                                          int* winners)
+                                                          uint8_t* winners)
 {
     const Run all{0, numPredecessors};
     const int noneWinner = bRuns ? numPredecessors - 1 : -1;
@@ -221,32 +233,6 @@ __attribute__((always_inline)) inline void shiftedChunks(const float* prev, floa
     }
 }
 
-// Appends the low numBits of value to a row of bits, flushed to bytes 32 bits at a time.
-struct BitRow
-{
-    uint8_t* out;
-    uint64_t bits = 0;
-    int numBits = 0;
-
-    __attribute__((always_inline)) void append(unsigned value, int valueBits)
-    {
-        bits |= static_cast<uint64_t>(value) << numBits;
-        numBits += valueBits;
-        if (numBits >= 32)
-        {
-            for (int b = 0; b < 4; ++b)
-                out[b] = static_cast<uint8_t>(bits >> (8 * b));
-            out += 4;
-            bits >>= 32;
-            numBits -= 32;
-        }
-    }
-    __attribute__((always_inline)) void finish()
-    {
-        for (; numBits > 0; numBits -= 8, bits >>= 8)
-            *out++ = static_cast<uint8_t>(bits);
-    }
-};
 } // namespace
 
 bool StructuredTransitions::isFiniteNonNegative(const float* v, size_t n)
@@ -303,7 +289,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     m_GroupOf.reallocate(m_iNonBeatsStart);
     int iTotalPredecessors = 0;
     int iTotalWeights = 0;
-    int iTotalBits = 0;
+    int iTotalPointerBytes = 0;
     int iLargestGroup = 0;
     for (int j = 0; j < m_iNonBeatsStart;)
     {
@@ -312,21 +298,18 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             ++end;
         const int iPadded = (end - j + kLanes - 1) / kLanes * kLanes;
         const int n = offsets[j + 1] - offsets[j];
-        int iBits = 1;
-        while ((1 << iBits) < n)
-            ++iBits;
-        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iBits, iTotalBits, 0, 0};
+        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iTotalPointerBytes, 0, 0};
         for (int s = j; s < end; ++s)
             m_GroupOf[s] = static_cast<int>(m_Groups.size());
         m_Groups.push_back(g);
         iTotalPredecessors += g.numPredecessors;
         iTotalWeights += g.numPredecessors * g.paddedStates;
-        iTotalBits += g.numStates * g.pointerBits;
+        iTotalPointerBytes += g.paddedStates;
         iLargestGroup = std::max(iLargestGroup, g.paddedStates);
         j = end;
     }
 
-    m_iPointerBytes = (iTotalBits + 7) / 8;
+    m_iPointerBytes = iTotalPointerBytes;
     m_GroupPredecessors.reallocate(iTotalPredecessors);
     m_Weights.reallocate(iTotalWeights);
     for (Group& g : m_Groups)
@@ -403,7 +386,6 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 
     m_Gathered.reallocate(iTotalPredecessors);
     m_Best.reallocate(iLargestGroup);
-    m_Winners.reallocate(iLargestGroup);
 }
 
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
@@ -441,9 +423,6 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
         gathered[i] = prev[predecessors[i]] * scale;
     const float start = startOf(rule);
     float* best = m_Best.data();
-    int* winners = m_Winners.data();
-    // The winners go into the row in state order.
-    BitRow row{pointers};
     for (const Group& g : m_Groups)
     {
         const float* weights = m_Weights.data() + g.weightOffset;
@@ -451,15 +430,14 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
         const Block* blocks = m_Blocks.data() + g.firstBlock;
         if (rule == TieRule::kFirstOfEqual)
             weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
-                                 g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best, winners);
+                                 g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best,
+                                 pointers + g.pointerByteOffset);
         else
             weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
-                                  g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best, winners);
+                                  g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best,
+                                  pointers + g.pointerByteOffset);
         std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
-        for (int j = 0; j < g.numStates; ++j)
-            row.append(static_cast<unsigned>(winners[j]), g.pointerBits);
     }
-    row.finish();
     if (m_iNonBeatsStart == m_iNumStates)
     {
         if (pSum)
@@ -508,9 +486,7 @@ int StructuredTransitions::previousState(int state, const uint8_t* pointers) con
     if (state >= m_iNonBeatsStart)
         return m_Transitions.previousStates()[m_Transitions.offsets()[state]];
     const Group& g = m_Groups[static_cast<size_t>(m_GroupOf[state])];
-    const int iBit = g.pointerBitOffset + (state - g.firstState) * g.pointerBits;
-    const unsigned twoBytes = pointers[iBit / 8] | static_cast<unsigned>(pointers[iBit / 8 + 1]) << 8;
-    const int k = static_cast<int>(twoBytes >> (iBit % 8)) & ((1 << g.pointerBits) - 1);
+    const int k = pointers[g.pointerByteOffset + state - g.firstState];
     return m_GroupPredecessors[g.predecessorOffset + k];
 }
 } // namespace tervan

@@ -10,10 +10,10 @@
 // destinations visits only the predecessors where one of its weights is normal.
 //
 // Back-pointers are kept for the beat and downbeat states only: per frame, the winner's index
-// among each such state's predecessors, in as many bits as that count needs (6 for 48 tempi, 7
-// for 2 meters x 48 tempi), packed into one row of bytes. Every other state's predecessor is
-// implied. In the default space that is 264 bytes per frame, 95 MB for an hour, which the
-// decoder keeps as their changes from frame to frame (BackPointerLog).
+// among each such state's predecessors, a byte per state (each group's row padded as its block
+// of lanes, so that the kernel stores whole registers of them). Every other state's predecessor
+// is implied. In the tracker's space that is 552 bytes per frame, which the decoder keeps as
+// their changes from frame to frame (BackPointerLog).
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +45,7 @@ public:
     StructuredTransitions(const StructuredTransitions&) = delete;
     StructuredTransitions& operator=(const StructuredTransitions&) = delete;
 
-    /// Bytes of one frame's back-pointers. previousState reads one byte beyond a row: the buffer
-    /// of all rows needs one more.
+    /// Bytes of one frame's back-pointers.
     int pointerBytesPerFrame() const { return m_iPointerBytes; }
 
     /// One frame, with p = prev * scale (the previous frame's scores, normalised as they are
@@ -84,8 +83,7 @@ private:
         int numPredecessors;
         int predecessorOffset;  // into m_GroupPredecessors and m_Gathered
         int weightOffset;       // into m_Weights: numPredecessors rows of paddedStates
-        int pointerBits;        // per state: enough for numPredecessors - 1
-        int pointerBitOffset;   // of the group's first state in a row of pointers
+        int pointerByteOffset;  // of the group's first state in a row of pointers
         int firstBlock;         // into m_Blocks
         int numBlocks;
     };
@@ -130,6 +128,5 @@ private:
     Vector<int> m_ExceptionsBefore;   // exceptions below the end of each chunk of the sum
     Vector<float> m_Gathered;  // one frame's p of every group's predecessors
     Vector<float> m_Best;      // scores of one group (maxima times observation)
-    Vector<int> m_Winners;     // and their predecessors' indices
 };
 } // namespace tervan
