@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 #include "CpuFeatures.h"
 #include "MagnitudeSum.h"
 #include "SubnormalMode.h"
@@ -79,20 +81,22 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
     return std::equal(p + offsets[a], p + offsets[a] + n, p + offsets[b]);
 }
 
-// best[c kLanes + l] = o max(start, max over k of gathered[k] * w[k stride + c kLanes + l]) for
+// best[c kLanes + l] = o max(start, max over k of gathered[k] * w[(k numChains + c) kLanes + l]) for
 // the chains c < numChains, and the byte winners[...] the k that gave the maximum (0 while nothing
-// beats the start), k running over the runs of predecessors given. The maximum's value does not depend
-// on the tie rule, only the winner does.
+// beats the start). The maximum's value does not depend on the tie rule, only the winner does.
+// k runs over every predecessor, or with bListed over those of the runs given whose bits are set
+// in marked (bit k % 64 of word k / 64), ascending.
 //
-// Runs may leave out the predecessors whose weights read as 0: with every gathered value finite
-// and of clear sign, each product left out is +0. The strict rule (from 0) takes none of them,
-// and a maximum above 0 neither changes nor ties; but where the maximum is not above 0, the
-// last-of-equal rule ends at +0 with the last predecessor, noneWinner (>= 0 for such runs).
-template <int numChains, bool bFirstOfEqual, typename Run>
-__attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, const Run* runs,
-                                                         int numRuns, int stride, float start, float o, int noneWinner,
-                                                         float* best, uint8_t* winners)
+// The listed ones may leave out predecessors whose weights read as 0 or whose gathered values are
+// 0: with every gathered value finite and of clear sign, each product left out is +0. The strict
+// rule (from 0) takes none of them, and a maximum above 0 neither changes nor ties; but where the
+// maximum is not above 0, the last-of-equal rule ends at +0 with the last predecessor, noneWinner.
+template <int numChains, bool bFirstOfEqual, bool bListed, typename Run>
+__attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, int numPredecessors,
+                                                         const uint64_t* marked, const Run* runs, int numRuns,
+                                                         float start, float o, float* best, uint8_t* winners)
 {
+    constexpr int stride = numChains * kLanes;
     Lanes m[numChains];
     IndexLanes winner[numChains];
 #pragma GCC unroll 4
@@ -101,29 +105,54 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
         m[c] = Lanes{} + start;
         winner[c] = IndexLanes{};
     }
-    const IndexLanes one = IndexLanes{} + 1;
-    for (const Run* run = runs; run != runs + numRuns; ++run)
+    if (bListed)
     {
-        IndexLanes k = IndexLanes{} + run->begin;
-        const float* wk = w + static_cast<ptrdiff_t>(run->begin) * stride;
+        for (const Run* run = runs; run != runs + numRuns; ++run)
+        {
+            for (int word = run->begin / 64; word <= (run->end - 1) / 64; ++word)
+            {
+                const int base = word * 64;
+                uint64_t bits = marked[word];
+                if (run->begin > base)
+                    bits &= ~uint64_t(0) << (run->begin - base);
+                if (run->end - base < 64)
+                    bits &= (uint64_t(1) << (run->end - base)) - 1;
+                for (; bits != 0; bits &= bits - 1)
+                {
+                    const int k = base + __builtin_ctzll(bits);
+                    const float gk = gathered[k];
+                    const IndexLanes kk = IndexLanes{} + k;
+                    const float* wk = w + static_cast<ptrdiff_t>(k) * stride;
+#pragma GCC unroll 4
+                    for (int c = 0; c < numChains; ++c)
+                        takeLarger<bFirstOfEqual>(m[c], winner[c], kk, gk, wk + c * kLanes);
+                }
+            }
+        }
+        if (!bFirstOfEqual)
+        {
+            const IndexLanes none = IndexLanes{} + (numPredecessors - 1);
+#pragma GCC unroll 4
+            for (int c = 0; c < numChains; ++c)
+            {
+                const IndexLanes bAbove = m[c] > 0.f;
+                winner[c] = bAbove ? winner[c] : none;
+                m[c] = bAbove ? m[c] : Lanes{};
+            }
+        }
+    }
+    else
+    {
+        IndexLanes k = {};
+        const IndexLanes one = IndexLanes{} + 1;
+        const float* wk = w;
 #pragma GCC unroll 2
-        for (const float *g = gathered + run->begin, *end = gathered + run->end; g != end; ++g, wk += stride, k += one)
+        for (const float *g = gathered, *end = gathered + numPredecessors; g != end; ++g, wk += stride, k += one)
         {
             const float gk = *g;
 #pragma GCC unroll 4
             for (int c = 0; c < numChains; ++c)
                 takeLarger<bFirstOfEqual>(m[c], winner[c], k, gk, wk + c * kLanes);
-        }
-    }
-    if (!bFirstOfEqual && noneWinner >= 0)
-    {
-        const IndexLanes none = IndexLanes{} + noneWinner;
-#pragma GCC unroll 4
-        for (int c = 0; c < numChains; ++c)
-        {
-            const IndexLanes bAbove = m[c] > 0.f;
-            winner[c] = bAbove ? winner[c] : none;
-            m[c] = bAbove ? m[c] : Lanes{};
         }
     }
 #pragma GCC unroll 4
@@ -136,30 +165,68 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
 }
 
 // The blocks of one group (whole blocks of four chains, then one of two, then one of one), over
-// their runs of predecessors, or over all of them.
-template <bool bFirstOfEqual, typename Block, typename Run>
+// every predecessor or, with bListed, over the listed ones within their runs.
+template <bool bFirstOfEqual, bool bListed, typename Block, typename Run>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
-                                                          int paddedStates, const Block* blocks, int numBlocks,
-                                                          const Run* runs, bool bRuns, float start, float o, float* best,
-                                                          uint8_t* winners)
+                                                          const Block* blocks, int numBlocks,
+                                                          const Run* runs, const uint64_t* marked, float start, float o,
+                                                          float* best, uint8_t* winners)
 {
-    const Run all{0, numPredecessors};
-    const int noneWinner = bRuns ? numPredecessors - 1 : -1;
     for (const Block* b = blocks; b != blocks + numBlocks; ++b)
     {
-        const Run* r = bRuns ? runs + b->firstRun : &all;
-        const int n = bRuns ? b->numRuns : 1;
+        const Run* r = runs + b->firstRun;
+        const int n = b->numRuns;
         const int j = b->offset;
+        const float* w = weights + static_cast<ptrdiff_t>(j) * numPredecessors;
         if (b->numChains == kChains)
-            maximaOfBlock<kChains, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner,
-                                                  best + j, winners + j);
+            maximaOfBlock<kChains, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o,
+                                                           best + j, winners + j);
         else if (b->numChains == 2)
-            maximaOfBlock<2, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner, best + j,
-                                            winners + j);
+            maximaOfBlock<2, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
+                                                     winners + j);
         else
-            maximaOfBlock<1, bFirstOfEqual>(gathered, weights + j, r, n, paddedStates, start, o, noneWinner, best + j,
-                                            winners + j);
+            maximaOfBlock<1, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
+                                                     winners + j);
     }
+}
+
+// gathered[i] = prev[predecessors[i]] * scale for i < n, eight at a time (both arrays hold whole
+// registers past n, the indices there valid ones).
+__attribute__((always_inline, target("avx2"))) inline void gatherAvx2(const float* prev, const int* predecessors,
+                                                                     int n, float scale, float* gathered)
+{
+    const __m256 scales = _mm256_set1_ps(scale);
+    for (int i = 0; i < n; i += kLanes)
+    {
+        const __m256i indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(predecessors + i));
+        _mm256_storeu_ps(gathered + i, _mm256_mul_ps(_mm256_i32gather_ps(prev, indices, 4), scales));
+    }
+}
+
+// marked = one bit per k < n, set where gathered[k] != 0 (or NaN), 64 to a word.
+__attribute__((always_inline)) inline void markScored(const float* gathered, int n, uint64_t* marked)
+{
+    for (int word = 0; word < (n + 63) / 64; ++word)
+        marked[word] = 0;
+    for (int k = 0; k < n; ++k)
+        marked[k / 64] |= static_cast<uint64_t>(gathered[k] != 0.f) << (k % 64);
+}
+
+// The same, eight comparisons at a time; gathered holds whole registers past n (the bits beyond
+// are dropped).
+__attribute__((always_inline, target("avx2"))) inline void markScoredAvx2(const float* gathered, int n,
+                                                                         uint64_t* marked)
+{
+    for (int word = 0; word < (n + 63) / 64; ++word)
+        marked[word] = 0;
+    for (int k = 0; k < n; k += kLanes)
+    {
+        const __m256 v = _mm256_loadu_ps(gathered + k);
+        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+        marked[k / 64] |= static_cast<uint64_t>(static_cast<unsigned>(mask)) << (k % 64);
+    }
+    if (n % 64 != 0)
+        marked[n / 64] &= (uint64_t(1) << (n % 64)) - 1;
 }
 
 // to[i] = (from[i] * scale) * o. The scale normalises the previous frame as it is read: (p *
@@ -298,7 +365,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             ++end;
         const int iPadded = (end - j + kLanes - 1) / kLanes * kLanes;
         const int n = offsets[j + 1] - offsets[j];
-        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iTotalPointerBytes, 0, 0};
+        const Group g{j, end - j, iPadded, n, iTotalPredecessors, iTotalWeights, iTotalPointerBytes, 0, 0, 0};
         for (int s = j; s < end; ++s)
             m_GroupOf[s] = static_cast<int>(m_Groups.size());
         m_Groups.push_back(g);
@@ -310,26 +377,28 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     }
 
     m_iPointerBytes = iTotalPointerBytes;
-    m_GroupPredecessors.reallocate(iTotalPredecessors);
+    m_iNumGathered = iTotalPredecessors;
+    m_GroupPredecessors.reallocate(iTotalPredecessors + kLanes);  // whole registers, the rest 0
     m_Weights.reallocate(iTotalWeights);
     for (Group& g : m_Groups)
     {
         std::copy(previous + offsets[g.firstState], previous + offsets[g.firstState] + g.numPredecessors,
                   m_GroupPredecessors.data() + g.predecessorOffset);
-        float* w = m_Weights.data() + g.weightOffset;  // padding stays 0
-        for (int k = 0; k < g.numPredecessors; ++k)
-            for (int j = 0; j < g.numStates; ++j)
-                w[k * g.paddedStates + j] = probabilities[offsets[g.firstState + j] + k];
-
         g.firstBlock = static_cast<int>(m_Blocks.size());
         for (int j = 0; j < g.paddedStates;)
         {
             const int iChains = j + kBlock <= g.paddedStates ? kChains : (j + 2 * kLanes <= g.paddedStates ? 2 : 1);
             Block b{j, iChains, static_cast<int>(m_Runs.size()), 0};
+            // The block's weights by predecessor, a row of its lanes each; padding stays 0.
+            float* w = m_Weights.data() + g.weightOffset + j * g.numPredecessors;
+            const int iLanes = iChains * kLanes;
+            for (int k = 0; k < g.numPredecessors; ++k)
+                for (int l = 0; l < iLanes && j + l < g.numStates; ++l)
+                    w[k * iLanes + l] = probabilities[offsets[g.firstState + j + l] + k];
             // +0 and the positive subnormals read as +0.
             const auto counts = [&](int k) {
-                for (int l = j; l < j + iChains * kLanes; ++l)
-                    if (!isPositiveZeroWhenFlushed(w[k * g.paddedStates + l]))
+                for (int l = 0; l < iLanes; ++l)
+                    if (!isPositiveZeroWhenFlushed(w[k * iLanes + l]))
                         return true;
                 return false;
             };
@@ -384,8 +453,15 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
         m_ExceptionsBefore[c] = e;
     }
 
-    m_Gathered.reallocate(iTotalPredecessors);
+    m_Gathered.reallocate(iTotalPredecessors + kLanes);  // the last group read in whole registers
     m_Best.reallocate(iLargestGroup);
+    int iMarkedWords = 0;
+    for (Group& g : m_Groups)
+    {
+        g.markedOffset = iMarkedWords;
+        iMarkedWords += (g.numPredecessors + 63) / 64;
+    }
+    m_Marked.reallocate(iMarkedWords);
 }
 
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
@@ -399,10 +475,22 @@ void StructuredTransitions::advance(const float* prev, float scale, float* cur, 
         advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
+inline void StructuredTransitions::gather(const float* prev, float scale)
+{
+    const int* predecessors = m_GroupPredecessors.data();
+    float* gathered = m_Gathered.data();
+    for (int i = 0; i < m_iNumGathered; ++i)
+        gathered[i] = prev[predecessors[i]] * scale;
+}
+
 void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                                         uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns,
                                         bool bNormalWeightsOnly)
 {
+    gatherAvx2(prev, m_GroupPredecessors.data(), m_iNumGathered, scale, m_Gathered.data());
+    if (bNormalWeightsOnly)
+        for (const Group& g : m_Groups)
+            markScoredAvx2(m_Gathered.data() + g.predecessorOffset, g.numPredecessors, m_Marked.data() + g.markedOffset);
     advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
@@ -410,6 +498,10 @@ void StructuredTransitions::advancePortable(const float* prev, float scale, floa
                                             const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                             bool bClearSigns, bool bNormalWeightsOnly)
 {
+    gather(prev, scale);
+    if (bNormalWeightsOnly)
+        for (const Group& g : m_Groups)
+            markScored(m_Gathered.data() + g.predecessorOffset, g.numPredecessors, m_Marked.data() + g.markedOffset);
     advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
@@ -417,25 +509,34 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
                                                const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                bool bClearSigns, bool bNormalWeightsOnly)
 {
-    const int* predecessors = m_GroupPredecessors.data();
-    float* gathered = m_Gathered.data();
-    for (int i = 0; i < m_GroupPredecessors.size(); ++i)
-        gathered[i] = prev[predecessors[i]] * scale;
+    const float* gathered = m_Gathered.data();
     const float start = startOf(rule);
     float* best = m_Best.data();
+    const Run* runs = m_Runs.data();
     for (const Group& g : m_Groups)
     {
         const float* weights = m_Weights.data() + g.weightOffset;
         const float o = obs[classes[g.firstState]];
         const Block* blocks = m_Blocks.data() + g.firstBlock;
-        if (rule == TieRule::kFirstOfEqual)
-            weightedMaxima<true>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
-                                 g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best,
-                                 pointers + g.pointerByteOffset);
+        const float* groupGathered = gathered + g.predecessorOffset;
+        uint8_t* winners = pointers + g.pointerByteOffset;
+        // Where products left out are +0, each block visits only its runs' predecessors with a
+        // score (marked): tempi far from the music's have none.
+        const uint64_t* marked = m_Marked.data() + g.markedOffset;
+
+        const bool bFirst = rule == TieRule::kFirstOfEqual;
+        if (bFirst && bNormalWeightsOnly)
+            weightedMaxima<true, true>(groupGathered, weights, g.numPredecessors, blocks, g.numBlocks,
+                                       runs, marked, start, o, best, winners);
+        else if (bFirst)
+            weightedMaxima<true, false>(groupGathered, weights, g.numPredecessors, blocks,
+                                        g.numBlocks, runs, marked, start, o, best, winners);
+        else if (bNormalWeightsOnly)
+            weightedMaxima<false, true>(groupGathered, weights, g.numPredecessors, blocks,
+                                        g.numBlocks, runs, marked, start, o, best, winners);
         else
-            weightedMaxima<false>(gathered + g.predecessorOffset, weights, g.numPredecessors, g.paddedStates, blocks,
-                                  g.numBlocks, m_Runs.data(), bNormalWeightsOnly, start, o, best,
-                                  pointers + g.pointerByteOffset);
+            weightedMaxima<false, false>(groupGathered, weights, g.numPredecessors, blocks,
+                                         g.numBlocks, runs, marked, start, o, best, winners);
         std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
     }
     if (m_iNonBeatsStart == m_iNumStates)

@@ -71,6 +71,8 @@ private:
                                                      bool bClearSigns, bool bNormalWeightsOnly);
     void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                          uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
+    /// m_Gathered = prev of every group's predecessors, times scale.
+    __attribute__((always_inline)) void gather(const float* prev, float scale);
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                     bool bClearSigns, bool bNormalWeightsOnly);
@@ -82,10 +84,11 @@ private:
         int paddedStates;       // numStates rounded up to the kernel's block
         int numPredecessors;
         int predecessorOffset;  // into m_GroupPredecessors and m_Gathered
-        int weightOffset;       // into m_Weights: numPredecessors rows of paddedStates
+        int weightOffset;       // into m_Weights: numPredecessors rows of each block's lanes, by block
         int pointerByteOffset;  // of the group's first state in a row of pointers
         int firstBlock;         // into m_Blocks
         int numBlocks;
+        int markedOffset;       // into m_Marked
     };
     // A run of predecessors [begin, end) of a group.
     struct Run
@@ -112,6 +115,7 @@ private:
     std::vector<Run> m_Runs;
     bool m_bWeightsFiniteNonNegative = false;
     Vector<int> m_GroupOf;  // group of each beat and downbeat state
+    int m_iNumGathered = 0;
     Vector<int> m_GroupPredecessors;
     Vector<float> m_Weights;
     // Non-beat states whose predecessor is not the previous index, and those predecessors.
@@ -128,5 +132,6 @@ private:
     Vector<int> m_ExceptionsBefore;   // exceptions below the end of each chunk of the sum
     Vector<float> m_Gathered;  // one frame's p of every group's predecessors
     Vector<float> m_Best;      // scores of one group (maxima times observation)
+    Vector<uint64_t> m_Marked;  // one frame's predecessors with a score, a bit each, by group
 };
 } // namespace tervan
