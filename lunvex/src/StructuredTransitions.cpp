@@ -81,17 +81,17 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
     return std::equal(p + offsets[a], p + offsets[a] + n, p + offsets[b]);
 }
 
-// best[c kLanes + l] = o max(start, max over k of gathered[k] * w[(k numChains + c) kLanes + l]) for
-// the chains c < numChains, and the byte winners[...] the k that gave the maximum (0 while nothing
-// beats the start). The maximum's value does not depend on the tie rule, only the winner does.
-// k runs over every predecessor, or with bListed over those of the runs given whose bits are set
-// in marked (bit k % 64 of word k / 64), ascending.
+// best[c kLanes + l] = o max(start, max over k of gathered[k] * w[(k numChains + c) kLanes + l])
+// for the chains c < numChains, and the byte winners[...] the k that gave the maximum (0 while
+// nothing beats the start). The maximum's value does not depend on the tie rule, only the winner
+// does. k runs over every predecessor, or with bMarked over those of the runs given whose bits
+// are set in marked (bit k % 64 of word k / 64), ascending.
 //
-// The listed ones may leave out predecessors whose weights read as 0 or whose gathered values are
-// 0: with every gathered value finite and of clear sign, each product left out is +0. The strict
-// rule (from 0) takes none of them, and a maximum above 0 neither changes nor ties; but where the
-// maximum is not above 0, the last-of-equal rule ends at +0 with the last predecessor, noneWinner.
-template <int numChains, bool bFirstOfEqual, bool bListed, typename Run>
+// Those may leave out predecessors whose weights read as 0 or whose gathered values are 0: with
+// every gathered value finite and of clear sign, each product left out is +0. The strict rule
+// (from 0) takes none of them, and a maximum above 0 neither changes nor ties; but where the
+// maximum is not above 0, the last-of-equal rule ends at +0 with the last predecessor.
+template <int numChains, bool bFirstOfEqual, bool bMarked, typename Run>
 __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, int numPredecessors,
                                                          const uint64_t* marked, const Run* runs, int numRuns,
                                                          float start, float o, float* best, uint8_t* winners)
@@ -105,7 +105,7 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
         m[c] = Lanes{} + start;
         winner[c] = IndexLanes{};
     }
-    if (bListed)
+    if (bMarked)
     {
         for (const Run* run = runs; run != runs + numRuns; ++run)
         {
@@ -165,8 +165,8 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
 }
 
 // The blocks of one group (whole blocks of four chains, then one of two, then one of one), over
-// every predecessor or, with bListed, over the listed ones within their runs.
-template <bool bFirstOfEqual, bool bListed, typename Block, typename Run>
+// every predecessor or, with bMarked, over the marked ones within their runs.
+template <bool bFirstOfEqual, bool bMarked, typename Block, typename Run>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
                                                           const Block* blocks, int numBlocks,
                                                           const Run* runs, const uint64_t* marked, float start, float o,
@@ -179,13 +179,13 @@ __attribute__((always_inline)) inline void weightedMaxima(const float* gathered,
         const int j = b->offset;
         const float* w = weights + static_cast<ptrdiff_t>(j) * numPredecessors;
         if (b->numChains == kChains)
-            maximaOfBlock<kChains, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o,
+            maximaOfBlock<kChains, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o,
                                                            best + j, winners + j);
         else if (b->numChains == 2)
-            maximaOfBlock<2, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
+            maximaOfBlock<2, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
                                                      winners + j);
         else
-            maximaOfBlock<1, bFirstOfEqual, bListed>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
+            maximaOfBlock<1, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
                                                      winners + j);
     }
 }

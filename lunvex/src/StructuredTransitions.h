@@ -4,10 +4,11 @@
 // so their update is one shifted product plus a short list of exceptions (the first position
 // after each beat). The beat and downbeat states gather many predecessors; consecutive ones
 // share the same predecessor list (all downbeats; the beats of one meter and beat number), so
-// each such group gathers once and takes the weighted maxima over a dense weight block, stored
+// each such group gathers once and takes the weighted maxima over dense weight blocks, stored
 // predecessor-major so that the inner loop runs over destinations. Tempo changes far apart weigh
-// below the float's normal range: while the decoder reads subnormals as 0, each block of
-// destinations visits only the predecessors where one of its weights is normal.
+// below the float's normal range, and tempi far from the music's keep no score: while the decoder
+// reads subnormals as 0 and the scores keep clear signs, each block of destinations visits only
+// the predecessors with a score where one of its weights is normal.
 //
 // Back-pointers are kept for the beat and downbeat states only: per frame, the winner's index
 // among each such state's predecessors, a byte per state (each group's row padded as its block
@@ -55,7 +56,8 @@ public:
     /// state. With pSum, *pSum receives the sum of |cur| in the order of the decoder's
     /// normalisation, taken while the values are still in cache. bFiniteNonNegative: the caller
     /// knows every value of prev and obs finite with its sign bit clear (isFiniteNonNegative):
-    /// then, while subnormals read as 0, the weights that read as 0 are not visited.
+    /// then the sum needs no sign mask, and, while subnormals read as 0, the products that are
+    /// +0 for certain (a weight or a score that reads as 0) are not formed.
     void advance(const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
                  TieRule rule, double* pSum, bool bFiniteNonNegative);
     /// Whether every value is finite with its sign bit clear (-0 is not).
