@@ -73,8 +73,9 @@ Frame referenceFrame(const MeterTransitionModel& transitions, const std::vector<
 }
 
 // Scores of a decoding far along: many near 0 or at 0, some tiny enough to flush, some repeated
-// to tie, half the tempi silent, a few negative scores when asked for.
-std::vector<float> previousScores(const LunvexStateSpace& space, uint32_t seed, bool bNegative)
+// to tie, half the tempi silent (or, faint, near the bottom of the normal range), a few negative
+// scores when asked for.
+std::vector<float> previousScores(const LunvexStateSpace& space, uint32_t seed, bool bNegative, bool bFaint)
 {
     uint32_t h = seed;
     const auto random = [&h] {
@@ -92,7 +93,7 @@ std::vector<float> previousScores(const LunvexStateSpace& space, uint32_t seed, 
         float v = r < 0.3f ? 0.f : (r < 0.5f ? 1e-37f * random() : (r < 0.6f ? 0.25f : std::exp(-60.f * random())));
         const int T = static_cast<int>(std::lround(1.0f / space.state(s).tempoInBeatPositionsPerTimeFrame()));
         if (seed % 2 == 0 ? T < middle : T > middle)
-            v = 0.f;
+            v = bFaint ? 1e-36f * (1.f + random()) : 0.f;
         if (bNegative && random() < 0.05f)
             v = -v - 1e-3f;
         prev[static_cast<size_t>(s)] = v;
@@ -106,6 +107,7 @@ struct Case
     TieRule rule;
     bool bFlush;
     bool bNegative;     // scores of both signs: the caller may not claim clear signs
+    bool bFaint;        // the silent tempi keep faint scores
     float scale;
     uint32_t seed;
 };
@@ -117,11 +119,18 @@ struct Case
 TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
 {
     const Case cases[] = {
-        {141, TieRule::kLastOfEqual, true, false, 1.0f, 1},      {141, TieRule::kFirstOfEqual, true, false, 1.0f, 2},
-        {141, TieRule::kLastOfEqual, true, false, 3.7f, 3},      {141, TieRule::kLastOfEqual, false, false, 1.0f, 4},
-        {141, TieRule::kFirstOfEqual, false, false, 0.3f, 5},    {141, TieRule::kLastOfEqual, true, true, 1.0f, 6},
-        {141, TieRule::kFirstOfEqual, true, true, 1.0f, 7},      {50, TieRule::kLastOfEqual, true, false, 1.0f, 8},
-        {50, TieRule::kFirstOfEqual, true, false, 2.0f, 9},      {50, TieRule::kLastOfEqual, true, false, 1.0f, 10},
+        {141, TieRule::kLastOfEqual, true, false, false, 1.0f, 1},
+        {141, TieRule::kFirstOfEqual, true, false, false, 1.0f, 2},
+        {141, TieRule::kLastOfEqual, true, false, false, 3.7f, 3},
+        {141, TieRule::kLastOfEqual, false, false, false, 1.0f, 4},
+        {141, TieRule::kFirstOfEqual, false, false, false, 0.3f, 5},
+        {141, TieRule::kLastOfEqual, true, true, false, 1.0f, 6},
+        {141, TieRule::kFirstOfEqual, true, true, false, 1.0f, 7},
+        {50, TieRule::kLastOfEqual, true, false, false, 1.0f, 8},
+        {50, TieRule::kFirstOfEqual, true, false, false, 2.0f, 9},
+        {50, TieRule::kLastOfEqual, true, false, false, 1.0f, 10},
+        {141, TieRule::kLastOfEqual, true, false, true, 1.0f, 12},
+        {141, TieRule::kFirstOfEqual, true, false, true, 1.0f, 13},
     };
     for (const Case& c : cases)
     {
@@ -131,7 +140,7 @@ TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
         tervan::DownbeatObservationModel observations(space, 40.f);
         ASSERT_TRUE(StructuredTransitions::appliesTo(transitions));
         StructuredTransitions structured(transitions);
-        const std::vector<float> prev = previousScores(space, c.seed, c.bNegative);
+        const std::vector<float> prev = previousScores(space, c.seed, c.bNegative, c.bFaint);
         const float obs[tervan::DownbeatObservationModel::kNumClasses] = {0.7f, 0.2f, 0.05f};
         const int* classes = observations.stateClasses();
         const bool bClearSigns = StructuredTransitions::isFiniteNonNegative(prev.data(), prev.size());
@@ -152,8 +161,11 @@ TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
             ASSERT_EQ(structured.previousState(s, row.data()), expected.previous[static_cast<size_t>(s)]) << "state " << s;
             numStarved += transitions.getNumPredecessors(s) > 1 && expected.cur[static_cast<size_t>(s)] == 0.f;
         }
-        // The cases reach beat states whose every weighted predecessor is 0.
-        EXPECT_GT(numStarved, 0);
+        // The cases reach beat states whose every weighted predecessor is 0, unless faint.
+        if (!c.bFaint)
+        {
+            EXPECT_GT(numStarved, 0);
+        }
     }
 }
 } // namespace
