@@ -17,6 +17,7 @@
 
 #include "BeatProbabilityCheck.h"
 #include "BeatSpan.h"
+#include "FeatureLoops.h"
 #include "KnownStates.h"
 #include "LunvexResources.h"
 #include "TargetClones.h"
@@ -67,14 +68,6 @@ void magnitudesWithoutOverflowOf(const float* spectrum, int n, float* out, int n
         out[k] = magnitude(re[k], im[k]);
     if (numBins > half)
         out[half] = magnitude(re[half], 0.0);
-}
-
-bool allFinite(const float* values, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
 }
 
 // The converter's half filter length in zero crossings: the features need no more.
@@ -402,16 +395,19 @@ void LunvexAlgorithm::computeFeatureFrame(Vector<float>::Section frame)
         const int nb = m_NumBands[ur];
         // Huge samples (from about 1e18 on) overflow the squares of the float magnitudes, and a
         // band reading an infinite bin is not finite: such a frame is analysed at its own scale.
-        if (!allFinite(out, nb))
+        if (!featureLoops::allFinite(out, nb))
         {
             magnitudesWithoutOverflowOf(spectrum, n, m_Magnitudes.data(), numRead);
             m_BandSums[ur].apply(m_Magnitudes.data(), out);
         }
 
-        // log10(1 + band sum); the sums are not negative, so the logarithm sees values >= 1.
-        trvfRealAddC_I(out, 1.0f, nb);
-        trvfRealLn_I(out, 1.0f, 1.0f, nb);
-        trvfRealMulC_I(out, kInverseLn10, nb);
+        // log10(1 + band sum) as ln, then times 1 / ln 10; the sums are not negative, so the
+        // logarithm sees values >= 1 (smaller ones would read as 1).
+        for (int b = 0; b < nb; ++b)
+        {
+            const float v = out[b] + 1.0f;
+            out[b] = std::log(1.0f > v ? 1.0f : v) * kInverseLn10;
+        }
         out += nb;
     }
     if (m_bStreaming)

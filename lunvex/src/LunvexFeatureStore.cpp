@@ -4,15 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "trvVecLib.h"
+#include "FeatureLoops.h"
 
 namespace tervan
 {
-namespace
-{
-const trvVecLibStartupDispatch s_startupDispatch;
-} // namespace
-
 LunvexFeatureStore::LunvexFeatureStore(const std::array<int, kNumResolutions>& numBands,
                                        const std::array<int, kNumResolutions>& diffDistances)
     : m_NumBands(numBands), m_DiffDistances(diffDistances), m_LogOffsets(logBandOffsets(numBands, diffDistances))
@@ -80,9 +75,7 @@ void LunvexFeatureStore::differences(std::size_t t, int r, const float* logBands
 
 void LunvexFeatureStore::positiveDifferences(const float* now, const float* before, int n, float* out)
 {
-    std::memcpy(out, now, static_cast<std::size_t>(n) * sizeof(float));
-    trvfRealSub_I(out, const_cast<float*>(before), n);
-    trvfRealLThresh_I(out, 0.f, 0.f, n);
+    featureLoops::positiveDifferences(now, before, n, out);
 }
 
 void LunvexFeatureStore::expandFrame(std::size_t t, float* out) const

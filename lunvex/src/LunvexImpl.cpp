@@ -8,6 +8,7 @@
 
 #include "BeatNumbering.h"
 #include "BeatSpan.h"
+#include "FeatureLoops.h"
 #include "trvVecLib.h"
 
 namespace tervan
@@ -36,25 +37,14 @@ inline float finiteOrSilence(float v)
 
 // The channels' mean into x: per sample 0 + the first channel, + each further one in order, times
 // 1 / channels, as passes of the vector functions form it, but for one or two channels (nearly
-// every block) in a single pass the vectoriser takes.
+// every block) in a single vectorised pass.
 void mixDown(const float* const* data, int numChannels, int n, float* x)
 {
     const float scale = static_cast<float>(1.0 / static_cast<double>(numChannels));
     if (numChannels == 1)
-    {
-        const float* a = data[0];
-        for (int i = 0; i < n; ++i)
-            x[i] = finiteOrSilence((0.f + a[i]) * scale);
-        return;
-    }
+        return featureLoops::mixMono(data[0], scale, n, x);
     if (numChannels == 2)
-    {
-        const float* a = data[0];
-        const float* b = data[1];
-        for (int i = 0; i < n; ++i)
-            x[i] = finiteOrSilence(((0.f + a[i]) + b[i]) * scale);
-        return;
-    }
+        return featureLoops::mixStereo(data[0], data[1], scale, n, x);
     trvfSetZero(x, n);
     for (int c = 0; c < numChannels; ++c)
         trvfRealAdd_I(x, const_cast<float*>(data[c]), n);
@@ -117,14 +107,8 @@ Lunvex::ErrorCode Lunvex::LunvexImpl::preProcess(const float* const* data, int n
 void Lunvex::LunvexImpl::bringDownHugeLevels(float* x, int n)
 {
     // The largest magnitude through the bit patterns, which order as the values do once the sign
-    // is off (the down-mix left no NaN): an integer maximum that the vectoriser takes.
-    uint32_t peakBits = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        uint32_t bits = 0;
-        std::memcpy(&bits, x + i, sizeof(bits));
-        peakBits = std::max(peakBits, bits & 0x7fffffffu);
-    }
+    // is off (the down-mix left no NaN).
+    const uint32_t peakBits = featureLoops::peakMagnitudeBits(x, n);
     float peak = 0.f;
     std::memcpy(&peak, &peakBits, sizeof(peak));
     if (peak * m_fLevelGain > kLoudestPlainPeak)
