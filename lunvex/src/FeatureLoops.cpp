@@ -24,44 +24,41 @@ inline uint32_t magnitudeBits(float v)
 }
 
 // The loops, inlined into one function per level so that each is vectorised for its own.
-#define TERVAN_FEATURE_LOOPS_BODIES                                                                                    \
-    void mixMono(const float* a, float scale, int n, float* x)                                                          \
-    {                                                                                                                   \
-        for (int i = 0; i < n; ++i)                                                                                     \
-            x[i] = finiteOrSilence((0.f + a[i]) * scale);                                                               \
-    }                                                                                                                   \
-    void mixStereo(const float* a, const float* b, float scale, int n, float* x)                                       \
-    {                                                                                                                   \
-        for (int i = 0; i < n; ++i)                                                                                     \
-            x[i] = finiteOrSilence(((0.f + a[i]) + b[i]) * scale);                                                      \
-    }                                                                                                                   \
-    uint32_t peakMagnitudeBits(const float* x, int n)                                                                   \
-    {                                                                                                                   \
-        uint32_t peak = 0;                                                                                              \
-        for (int i = 0; i < n; ++i)                                                                                     \
-            peak = peak > magnitudeBits(x[i]) ? peak : magnitudeBits(x[i]);                                             \
-        return peak;                                                                                                    \
-    }                                                                                                                   \
-    void positiveDifferences(const float* now, const float* before, int n, float* out)                                 \
-    {                                                                                                                   \
-        for (int i = 0; i < n; ++i)                                                                                     \
-        {                                                                                                               \
-            const float v = now[i] - before[i];                                                                         \
-            out[i] = 0.f > v ? 0.f : v;                                                                                 \
-        }                                                                                                               \
+#define TERVAN_FEATURE_LOOPS_BODIES(ATTRIBUTES)                                                                        \
+    ATTRIBUTES void mixMono(const float* a, float scale, int n, float* x)                                              \
+    {                                                                                                                  \
+        for (int i = 0; i < n; ++i)                                                                                    \
+            x[i] = finiteOrSilence((0.f + a[i]) * scale);                                                              \
+    }                                                                                                                  \
+    ATTRIBUTES void mixStereo(const float* a, const float* b, float scale, int n, float* x)                            \
+    {                                                                                                                  \
+        for (int i = 0; i < n; ++i)                                                                                    \
+            x[i] = finiteOrSilence(((0.f + a[i]) + b[i]) * scale);                                                     \
+    }                                                                                                                  \
+    ATTRIBUTES uint32_t peakMagnitudeBits(const float* x, int n)                                                       \
+    {                                                                                                                  \
+        uint32_t peak = 0;                                                                                             \
+        for (int i = 0; i < n; ++i)                                                                                    \
+            peak = peak > magnitudeBits(x[i]) ? peak : magnitudeBits(x[i]);                                            \
+        return peak;                                                                                                   \
+    }                                                                                                                  \
+    ATTRIBUTES void positiveDifferences(const float* now, const float* before, int n, float* out)                      \
+    {                                                                                                                  \
+        for (int i = 0; i < n; ++i)                                                                                    \
+        {                                                                                                              \
+            const float v = now[i] - before[i];                                                                        \
+            out[i] = 0.f > v ? 0.f : v;                                                                                \
+        }                                                                                                              \
     }
 
 namespace baseline
 {
-TERVAN_FEATURE_LOOPS_BODIES
+TERVAN_FEATURE_LOOPS_BODIES()
 } // namespace baseline
 
 namespace avx2
 {
-#pragma GCC push_options
-#pragma GCC target("avx2")
-TERVAN_FEATURE_LOOPS_BODIES
-#pragma GCC pop_options
+TERVAN_FEATURE_LOOPS_BODIES(__attribute__((target("avx2"))))
 } // namespace avx2
 #undef TERVAN_FEATURE_LOOPS_BODIES
 } // namespace
