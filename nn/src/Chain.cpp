@@ -98,6 +98,9 @@ std::vector<float> Chain::runAfterFirst(std::vector<float> firstOutput, const Di
 std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vector<float> owned, bool bOwned,
                                   const std::vector<Dims>& shapes, Scratch& scratch) const
 {
+    // The input of the op before, kept for the next whole-sequence op's output when that has its
+    // size: memory already paged in, at no cost to the peak (the two were alive together before).
+    std::vector<float> spare;
     std::size_t i = first;
     while (i < m_ops.size())
     {
@@ -109,6 +112,9 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
         }
         std::vector<float> next;
         std::size_t end = i + 1;
+        const std::size_t outSize = product(shapes[i + 1]);
+        if (op.frameLocal(shapes[i]) || spare.capacity() != outSize)
+            spare = std::vector<float>();
         if (op.frameLocal(shapes[i]))
         {
             const std::size_t frameSize = product(shapes[i], 1);
@@ -117,9 +123,12 @@ std::vector<float> Chain::runFrom(std::size_t first, const float* src, std::vect
         }
         else
         {
-            next.resize(product(shapes[i + 1]));
+            next = std::move(spare);
+            next.assign(outSize, 0.f);
             op.run(src, shapes[i], 1, next.data(), scratch);
         }
+        if (bOwned)
+            spare = std::move(owned);
         owned = std::move(next);
         bOwned = true;
         src = owned.data();
