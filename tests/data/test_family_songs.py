@@ -38,7 +38,7 @@ def onset_rate(songs, channel):
 
 class FamilyTest(unittest.TestCase):
     def test_every_family_and_variant_composes_as_counted(self):
-        for family in families.FAMILIES + families.TAIL_FAMILIES:
+        for family in families.FAMILIES + families.TAIL_FAMILIES + families.MID_FAMILIES:
             for variant in family.variants:
                 for k in range(3):
                     with self.subTest(family=family.name, variant=variant.name, song=k):
@@ -112,7 +112,7 @@ class RhythmTest(unittest.TestCase):
                                        (family, channel))
 
     def test_no_part_plays_faster_than_it_can(self):
-        for family in families.FAMILIES + families.TAIL_FAMILIES:
+        for family in families.FAMILIES + families.TAIL_FAMILIES + families.MID_FAMILIES:
             for v in family.variants:
                 for bpm in (v.bpm[0], v.bpm[2]):
                     for role, table in (("drums", v.grooves), ("bass", v.bass), ("comp", v.comp)):
@@ -228,7 +228,8 @@ class MixTest(unittest.TestCase):
 
 # Digest of the MIDI and label files of family and earlier beat songs (training, tuning and
 # validation indices) as the sets on disk were rendered: a new style must not move them.
-RENDERED_DIGESTS = {"families": "0c687d310d4ec48c", "beats": "cd713313af7b6723"}
+RENDERED_DIGESTS = {"families": "0c687d310d4ec48c", "beats": "cd713313af7b6723",
+                    "tails": "7e1e6e5d9fac374d"}
 
 
 def struck_share(song, role, offset):
@@ -258,23 +259,35 @@ class TailTest(unittest.TestCase):
                                 digest.update(f.read())
             self.assertEqual(digest.hexdigest()[:16], expected, style)
 
-    def test_tail_songs_are_counted_at_the_tail_tempo(self):
+    def test_tail_textures_are_counted_as_the_tails_count_them(self):
+        # (composer option, families drawn, felt BPM range of the family with a chord on every
+        # beat, of the one with subdivided comping): the tails, and their textures across the
+        # middle, where a texture must not name the tempo.
+        cases = ((dict(tails=True), families.TAIL_FAMILIES, {"fast": (170, 235)},
+                  {"slow": (55, 80)}),
+                 (dict(mid=True), families.MID_FAMILIES, {"steady": (90, 170)},
+                  {"flowing": (80, 130)}))
+        for option, pool, every_beat, subdivided in cases:
+            with self.subTest(option=option):
+                self._check_textures(option, pool, every_beat, subdivided)
+
+    def _check_textures(self, option, pool, every_beat, subdivided):
+        ranges = {**every_beat, **subdivided}
         songs = [family_song.compose(song_seed("train", 1, 200000 + i), "train", SECONDS,
-                                     quantise=True, tails=True) for i in range(80)]
-        names = {f.name for f in families.TAIL_FAMILIES}
+                                     quantise=True, **option) for i in range(80)]
+        names = {f.name for f in pool}
+        self.assertEqual(names, set(ranges))
         self.assertFalse(names & {f.name for f in families.FAMILIES})
         shares = collections.defaultdict(list)
         for s in songs:
             self.assertIn(s.info["family"], names)
             self.assertFalse(s.info["held_out"])
-            # One label a quarter note, at the tail's tempo.
+            # One label a quarter note, at the family's tempo.
             self.assertEqual(set(np.diff([t for t, _ in s.beats])), {s.ppq})
             times = np.array([t for t, _ in labels.beat_times(s, 0.0)])
             bpm = 60 / np.median(np.diff(times))
-            if s.info["family"] == "slow":
-                self.assertTrue(55 <= bpm <= 80, bpm)
-            else:
-                self.assertTrue(170 <= bpm <= 235, bpm)
+            low, high = ranges[s.info["family"]]
+            self.assertTrue(low <= bpm <= high, (s.info["family"], bpm))
             for role in ("comp", "bass"):
                 for offset in (0, 0.5):
                     share = struck_share(s, role, offset)
@@ -282,24 +295,27 @@ class TailTest(unittest.TestCase):
                         shares[s.info["family"], role, offset].append(share)
         mean = {k: np.mean(v) for k, v in shares.items()}
         self.assertEqual(collections.Counter(s.info["family"] for s in songs).keys(), names)
-        # Fast songs strike every beat, seldom between: the fast pulse is the one played.
-        self.assertGreater(mean["fast", "comp", 0], 0.9, mean)
-        self.assertLess(mean["fast", "comp", 0.5], 0.1, mean)
-        self.assertLess(mean["fast", "bass", 0], 0.6, mean)
-        # Slow songs subdivide the beat, and the bass keeps to the beats.
-        self.assertGreater(mean["slow", "comp", 0.5], 0.5, mean)
-        self.assertLess(mean["slow", "bass", 0.5], 0.15, mean)
+        (fast,), (slow,) = every_beat, subdivided
+        # A chord on every beat, seldom between: the pulse played is the one counted. Drum
+        # bars and endings leave beats unstruck, more of a short song's at middle tempi.
+        self.assertGreater(mean[fast, "comp", 0], 0.85, mean)
+        self.assertLess(mean[fast, "comp", 0.5], 0.1, mean)
+        self.assertLess(mean[fast, "bass", 0], 0.6, mean)
+        # Subdivided comping, and the bass keeps to the beats.
+        self.assertGreater(mean[slow, "comp", 0.5], 0.5, mean)
+        self.assertLess(mean[slow, "bass", 0.5], 0.15, mean)
 
     def test_tail_files_carry_their_style(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            meta = generate.make_song(tmp, "train", 1, 200000, 20.0, 30.0, render=False,
-                                      style="tails")
-            self.assertEqual(meta["id"], "tails_train_200000")
-            self.assertEqual(meta["style"], "tails")
-            self.assertIn(meta["family"], [f.name for f in families.TAIL_FAMILIES])
-            beats = np.loadtxt(os.path.join(tmp, "tails_train_200000.beats"), ndmin=2)
-            self.assertAlmostEqual(60 / np.median(np.diff(beats[:, 0])), meta["tempo_bpm"],
-                                   delta=0.06 * meta["tempo_bpm"])
+        for style, pool in (("tails", families.TAIL_FAMILIES), ("mids", families.MID_FAMILIES)):
+            with self.subTest(style=style), tempfile.TemporaryDirectory() as tmp:
+                meta = generate.make_song(tmp, "train", 1, 200000, 20.0, 30.0, render=False,
+                                          style=style)
+                self.assertEqual(meta["id"], f"{style}_train_200000")
+                self.assertEqual(meta["style"], style)
+                self.assertIn(meta["family"], [f.name for f in pool])
+                beats = np.loadtxt(os.path.join(tmp, f"{style}_train_200000.beats"), ndmin=2)
+                self.assertAlmostEqual(60 / np.median(np.diff(beats[:, 0])), meta["tempo_bpm"],
+                                       delta=0.06 * meta["tempo_bpm"])
 
 
 if __name__ == "__main__":

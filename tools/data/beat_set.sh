@@ -11,7 +11,8 @@
 # Environment: OUT (default data/beats), TRAIN_HOURS (48), TRAIN_FIRST (index of the first
 # training song, 0), VALID_HOURS (1), TUNE_HOURS (3), TUNE_FIRST (100000), SEED (1), JOBS (all
 # cores), SPLITS (default "train valid tune"), STYLE (families; beats for the earlier songs
-# without families; tails for family songs at the tempo tails), REGENERATE=1 to render again.
+# without families; tails for family songs at the tempo tails; mids for the tails' textures at
+# middle tempi), REGENERATE=1 to render again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"

@@ -12,7 +12,7 @@ Bass tones: r the chord's bass tone, 5 its fifth (or root over an inversion), 3 
 a chord and the fifth in odd ones, w a walking tone (chord or scale), a an approach into the
 next chord's bass tone.
 """
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 from . import instruments as gm
 
@@ -341,7 +341,23 @@ TAIL_FAMILIES = (
            (1, .5, 2), (0, 21, 23, 24, 25, 48), (32, 33, 58, 0), (40, 21, 73, 71, 68),
            (0, 32, 40), drums_share=.4)), weight=1.0),
 )
-BY_NAME = {f.name: f for f in FAMILIES + TAIL_FAMILIES}
+
+
+def _moved(family, name, words, bpm):
+    """`family`'s textures under a new name at the tempi `bpm` (low, mode, high), its variants
+    renamed by `words` (old word, new word)."""
+    return Family(name, tuple(replace(v, name=v.name.replace(*words), bpm=bpm)
+                              for v in family.variants), weight=family.weight)
+
+
+# The tail textures across the middle of the range, counted as the tails count them, so that
+# neither texture names a tempo: a chord on every beat over a bass on 1 and 3 counted on the
+# chord ("steady"), subdivided comping counted on the bass ("flowing").
+MID_FAMILIES = (
+    _moved(TAIL_FAMILIES[1], "steady", ("fast", "steady"), (90, 125, 170)),
+    _moved(TAIL_FAMILIES[0], "flowing", ("slow", "flowing"), (80, 105, 130)),
+)
+BY_NAME = {f.name: f for f in FAMILIES + TAIL_FAMILIES + MID_FAMILIES}
 HELD_OUT = tuple(f.name for f in FAMILIES if f.held_out)
 TRAINING = tuple(f.name for f in FAMILIES if not f.held_out)
 # Share of validation songs from the held-out families; the rest are training families, so
@@ -363,3 +379,8 @@ def choose_family(rng, split):
 def choose_tail_family(rng):
     """A tempo-tail family by weight (any split: they hold no held-out style)."""
     return rng.choices(TAIL_FAMILIES, weights=[f.weight for f in TAIL_FAMILIES])[0]
+
+
+def choose_mid_family(rng):
+    """A family of the tail textures at middle tempi, by weight."""
+    return rng.choices(MID_FAMILIES, weights=[f.weight for f in MID_FAMILIES])[0]

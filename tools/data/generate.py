@@ -29,7 +29,9 @@ FAMILY_STYLE = "families"
 # Family songs at the tempo tails, counted as the earlier songs count them. Their ids carry the
 # style, so they can share a folder with family songs of the same indices.
 TAIL_STYLE = "tails"
-BEAT_STYLES = ("beats", FAMILY_STYLE, TAIL_STYLE)
+# The tail textures at middle tempi, counted as the tails count them (ids carry the style too).
+MID_STYLE = "mids"
+BEAT_STYLES = ("beats", FAMILY_STYLE, TAIL_STYLE, MID_STYLE)
 # The chord network's songs in jazz, soul and bossa families (jazz_song.py). Their ids carry
 # the style, so a folder can hold them beside the chord style's songs of the same indices.
 JAZZ_STYLE = "jazz"
@@ -41,7 +43,7 @@ LENGTH_OVERSHOOT = 1.07
 
 
 def song_id(split, index, style="chords"):
-    prefix = f"{style}_" if style in (JAZZ_STYLE, TAIL_STYLE) else ""
+    prefix = f"{style}_" if style in (JAZZ_STYLE, TAIL_STYLE, MID_STYLE) else ""
     return f"{prefix}{split}_{index:05d}"
 
 
@@ -103,9 +105,9 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     # Without rendering no soundfont is read; all four hold every program and kit used, so
     # the notes come out the same either way.
     presets_for = _presets_for if render else None
-    if style in (FAMILY_STYLE, TAIL_STYLE):
+    if style in (FAMILY_STYLE, TAIL_STYLE, MID_STYLE):
         song = family_song.compose(seed, split, target, presets_for, tempo_scale=factor,
-                                   tails=style == TAIL_STYLE)
+                                   tails=style == TAIL_STYLE, mid=style == MID_STYLE)
         if song.info["band"] and "compressor" not in plan:
             rng = random.Random(f"band-{seed}")
             plan["compressor"] = {k: rng.uniform(*r) for k, r in BAND_COMPRESSOR.items()}
@@ -176,14 +178,16 @@ def parse_args(argv):
     p.add_argument("--max-seconds", type=float, default=DEFAULT_SECONDS[1])
     p.add_argument("--no-render", action="store_true",
                    help="write MIDI, labels and metadata only")
-    p.add_argument("--style", choices=sorted(set(STYLES) | {FAMILY_STYLE, TAIL_STYLE, JAZZ_STYLE}),
+    p.add_argument("--style", choices=sorted(set(STYLES) | set(BEAT_STYLES) | {JAZZ_STYLE}),
                    default="chords",
                    help="chords: the chord network's songs; jazz: chord songs in jazz, soul and "
                         "bossa families (held-out families in valid too); families: the beat "
                         "network's songs "
                         "in style families (training families in train, held-out ones in "
                         "valid too), augmented; tails: family songs at 55-80 and 170-235 BPM "
-                        "counted as the earlier songs count them; beats: the earlier beat songs")
+                        "counted as the earlier songs count them; mids: the tails' textures at "
+                        "80-170 BPM, counted as the tails count them; beats: the earlier beat "
+                        "songs")
     args = p.parse_args(argv)
     if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
         p.error("need seed >= 0 and 0 < min-seconds <= max-seconds")
