@@ -261,17 +261,18 @@ class TailTest(unittest.TestCase):
 
     def test_tail_textures_are_counted_as_the_tails_count_them(self):
         # (composer option, families drawn, felt BPM range of the family with a chord on every
-        # beat, of the one with subdivided comping): the tails, and their textures across the
-        # middle, where a texture must not name the tempo.
+        # beat, of the one with subdivided comping, least share of beats struck by the chord):
+        # the tails, and their textures across the middle, where a texture must not name the
+        # tempo. Drum bars and endings leave more of a short song's beats unstruck at middle tempi.
         cases = ((dict(tails=True), families.TAIL_FAMILIES, {"fast": (170, 235)},
-                  {"slow": (55, 80)}),
+                  {"slow": (55, 80)}, 0.9),
                  (dict(mid=True), families.MID_FAMILIES, {"steady": (90, 170)},
-                  {"flowing": (80, 130)}))
-        for option, pool, every_beat, subdivided in cases:
+                  {"flowing": (80, 130)}, 0.85))
+        for option, pool, every_beat, subdivided, struck in cases:
             with self.subTest(option=option):
-                self._check_textures(option, pool, every_beat, subdivided)
+                self._check_textures(option, pool, every_beat, subdivided, struck)
 
-    def _check_textures(self, option, pool, every_beat, subdivided):
+    def _check_textures(self, option, pool, every_beat, subdivided, struck):
         ranges = {**every_beat, **subdivided}
         songs = [family_song.compose(song_seed("train", 1, 200000 + i), "train", SECONDS,
                                      quantise=True, **option) for i in range(80)]
@@ -296,9 +297,8 @@ class TailTest(unittest.TestCase):
         mean = {k: np.mean(v) for k, v in shares.items()}
         self.assertEqual(collections.Counter(s.info["family"] for s in songs).keys(), names)
         (fast,), (slow,) = every_beat, subdivided
-        # A chord on every beat, seldom between: the pulse played is the one counted. Drum
-        # bars and endings leave beats unstruck, more of a short song's at middle tempi.
-        self.assertGreater(mean[fast, "comp", 0], 0.85, mean)
+        # A chord on every beat, seldom between: the pulse played is the one counted.
+        self.assertGreater(mean[fast, "comp", 0], struck, mean)
         self.assertLess(mean[fast, "comp", 0.5], 0.1, mean)
         self.assertLess(mean[fast, "bass", 0], 0.6, mean)
         # Subdivided comping, and the bass keeps to the beats.
