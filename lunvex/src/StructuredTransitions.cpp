@@ -30,9 +30,15 @@ typedef uint8_t IndexBytes __attribute__((vector_size(kLanes * sizeof(int))));
 __attribute__((always_inline)) inline void storeLowBytes(uint8_t* out, const IndexLanes& v)
 {
     static_assert(kLanes == 8, "the mask picks eight lanes");
-    const IndexBytes bytes = __builtin_shuffle(reinterpret_cast<const IndexBytes&>(v),
-                                               IndexBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
-                                                          0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+    const IndexBytes& all = reinterpret_cast<const IndexBytes&>(v);
+#if defined(__clang__)
+    // Clang spells the byte shuffle with constant indices only.
+    typedef uint8_t LowBytes __attribute__((vector_size(kLanes)));
+    const LowBytes bytes = __builtin_shufflevector(all, all, 0, 4, 8, 12, 16, 20, 24, 28);
+#else
+    const IndexBytes bytes = __builtin_shuffle(all, IndexBytes{0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28,
+                                                               0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28});
+#endif
     std::memcpy(out, &bytes, kLanes);
 }
 
