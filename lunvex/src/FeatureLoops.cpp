@@ -10,12 +10,6 @@ namespace featureLoops
 {
 namespace
 {
-// x - x is 0 for every finite x and not a number otherwise.
-inline float finiteOrSilence(float v)
-{
-    return v - v == 0.f ? v : 0.f;
-}
-
 inline uint32_t magnitudeBits(float v)
 {
     uint32_t bits = 0;

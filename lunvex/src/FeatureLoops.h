@@ -18,6 +18,14 @@ enum class Level
 /// The widest level this CPU runs.
 Level best();
 
+/// v, or 0 where v is not a number or infinite (x - x is 0 for every finite x only). A sample
+/// that is not a number would spread through every later frame of the network (its recurrence
+/// carries it on) and leave nothing to decode: it counts as silence.
+inline float finiteOrSilence(float v)
+{
+    return v - v == 0.f ? v : 0.f;
+}
+
 /// x[i] = (0 + a[i]) * scale, or 0 where that is not a number.
 void mixMono(const float* a, float scale, int n, float* x, Level level = best());
 /// x[i] = ((0 + a[i]) + b[i]) * scale, or 0 where that is not a number.

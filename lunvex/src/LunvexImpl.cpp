@@ -27,14 +27,6 @@ bool isMeter(int meter)
     return meter >= kFewestBeatsPerBar && meter <= kMostBeatsPerBar;
 }
 
-// A sample that is not a number would spread through every later frame of the network (its
-// recurrence carries it on) and leave nothing to decode: it counts as silence. (x - x is 0 for
-// every finite x and not a number otherwise.)
-inline float finiteOrSilence(float v)
-{
-    return v - v == 0.f ? v : 0.f;
-}
-
 // The channels' mean into x: per sample 0 + the first channel, + each further one in order, times
 // 1 / channels, as passes of the vector functions form it, but for one or two channels (nearly
 // every block) in a single vectorised pass.
@@ -50,7 +42,7 @@ void mixDown(const float* const* data, int numChannels, int n, float* x)
         trvfRealAdd_I(x, const_cast<float*>(data[c]), n);
     trvfRealMulC_I(x, scale, n);
     for (int i = 0; i < n; ++i)
-        x[i] = finiteOrSilence(x[i]);
+        x[i] = featureLoops::finiteOrSilence(x[i]);
 }
 } // namespace
 
