@@ -17,13 +17,31 @@ namespace
 {
 // Destinations per kernel block: up to four independent chains of eight lanes (one AVX register,
 // two SSE ones), enough to hide the latency of the running maximum. A group is padded to whole
-// chains only: its last block may hold two chains or one.
+// chains only: its last block may hold two chains or one. With AVX-512, the chains of a block go
+// sixteen lanes to a register: the same values lane by lane, in fewer operations.
 constexpr int kLanes = 8;
+constexpr int kWidestLanes = 16;
 constexpr int kChains = 4;
 constexpr int kBlock = kLanes * kChains;
 typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 typedef int IndexLanes __attribute__((vector_size(kLanes * sizeof(int))));
 typedef uint8_t IndexBytes __attribute__((vector_size(kLanes * sizeof(int))));
+
+// Registers of a width, values and indices.
+template <int width>
+struct Register;
+template <>
+struct Register<kLanes>
+{
+    typedef Lanes Values;
+    typedef IndexLanes Indices;
+};
+template <>
+struct Register<kWidestLanes>
+{
+    typedef float Values __attribute__((vector_size(kWidestLanes * sizeof(float))));
+    typedef int Indices __attribute__((vector_size(kWidestLanes * sizeof(int))));
+};
 
 // out[0 .. kLanes) = the low byte of each lane (x86 keeps it first): one byte shuffle, where a
 // conversion would take the lanes out one by one.
@@ -42,20 +60,29 @@ __attribute__((always_inline)) inline void storeLowBytes(uint8_t* out, const Ind
     std::memcpy(out, &bytes, kLanes);
 }
 
+// The same for sixteen lanes, a conversion (AVX-512 truncates the lanes to bytes in one
+// instruction).
+__attribute__((always_inline)) inline void storeLowBytes(uint8_t* out, const Register<kWidestLanes>::Indices& v)
+{
+    typedef uint8_t LowBytes __attribute__((vector_size(kWidestLanes)));
+    const LowBytes bytes = __builtin_convertvector(v, LowBytes);
+    std::memcpy(out, &bytes, sizeof(bytes));
+}
+
 // A state tells its predecessors apart by a byte.
 constexpr int kMostPredecessors = 256;
 
-// m = max(m, g w[0 .. kLanes)) lane by lane, and winner = k where g w[k] takes the lead: on a
+// m = max(m, g w[0 .. width)) lane by lane, and winner = k where g w[k] takes the lead: on a
 // strictly larger value for the first of equal maxima, on a larger or equal one for the last
 // (the vectors stay in the caller: no vector crosses a call, whatever the instruction set).
-template <bool bFirstOfEqual>
-__attribute__((always_inline)) inline void takeLarger(Lanes& m, IndexLanes& winner, const IndexLanes& k, float g,
+template <bool bFirstOfEqual, typename Values, typename Indices>
+__attribute__((always_inline)) inline void takeLarger(Values& m, Indices& winner, const Indices& k, float g,
                                                       const float* w)
 {
-    Lanes v;
+    Values v;
     std::memcpy(&v, w, sizeof(v));
     v = g * v;
-    const IndexLanes bLeads = bFirstOfEqual ? v > m : v >= m;
+    const Indices bLeads = bFirstOfEqual ? v > m : v >= m;
     winner = bLeads ? k : winner;
     m = v > m ? v : m;
 }
@@ -89,27 +116,32 @@ bool samePredecessors(const MeterTransitionModel& transitions, int a, int b)
 
 // best[c kLanes + l] = o max(start, max over k of gathered[k] * w[(k numChains + c) kLanes + l])
 // for the chains c < numChains, and the byte winners[...] the k that gave the maximum (0 while
-// nothing beats the start). The maximum's value does not depend on the tie rule, only the winner
-// does. k runs over every predecessor, or with bMarked over those of the runs given whose bits
-// are set in marked (bit k % 64 of word k / 64), ascending.
+// nothing beats the start), in registers of width lanes (whole chains or two of them). The
+// maximum's value does not depend on the tie rule, only the winner does. k runs over every
+// predecessor, or with bMarked over those of the runs given whose bits are set in marked (bit k %
+// 64 of word k / 64), ascending.
 //
 // Those may leave out predecessors whose weights read as 0 or whose gathered values are 0: with
 // every gathered value finite and of clear sign, each product left out is +0. The strict rule
 // (from 0) takes none of them, and a maximum above 0 neither changes nor ties; but where the
 // maximum is not above 0, the last-of-equal rule ends at +0 with the last predecessor.
-template <int numChains, bool bFirstOfEqual, bool bMarked, typename Run>
+template <int numChains, int width, bool bFirstOfEqual, bool bMarked, typename Run>
 __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, const float* w, int numPredecessors,
                                                          const uint64_t* marked, const Run* runs, int numRuns,
                                                          float start, float o, float* best, uint8_t* winners)
 {
+    typedef typename Register<width>::Values Values;
+    typedef typename Register<width>::Indices Indices;
     constexpr int stride = numChains * kLanes;
-    Lanes m[numChains];
-    IndexLanes winner[numChains];
+    static_assert(stride % width == 0, "whole registers per row");
+    constexpr int numRegisters = stride / width;
+    Values m[numRegisters];
+    Indices winner[numRegisters];
 #pragma GCC unroll 4
-    for (int c = 0; c < numChains; ++c)
+    for (int c = 0; c < numRegisters; ++c)
     {
-        m[c] = Lanes{} + start;
-        winner[c] = IndexLanes{};
+        m[c] = Values{} + start;
+        winner[c] = Indices{};
     }
     if (bMarked)
     {
@@ -127,52 +159,53 @@ __attribute__((always_inline)) inline void maximaOfBlock(const float* gathered, 
                 {
                     const int k = base + __builtin_ctzll(bits);
                     const float gk = gathered[k];
-                    const IndexLanes kk = IndexLanes{} + k;
+                    const Indices kk = Indices{} + k;
                     const float* wk = w + static_cast<ptrdiff_t>(k) * stride;
 #pragma GCC unroll 4
-                    for (int c = 0; c < numChains; ++c)
-                        takeLarger<bFirstOfEqual>(m[c], winner[c], kk, gk, wk + c * kLanes);
+                    for (int c = 0; c < numRegisters; ++c)
+                        takeLarger<bFirstOfEqual>(m[c], winner[c], kk, gk, wk + c * width);
                 }
             }
         }
         if (!bFirstOfEqual)
         {
-            const IndexLanes none = IndexLanes{} + (numPredecessors - 1);
+            const Indices none = Indices{} + (numPredecessors - 1);
 #pragma GCC unroll 4
-            for (int c = 0; c < numChains; ++c)
+            for (int c = 0; c < numRegisters; ++c)
             {
-                const IndexLanes bAbove = m[c] > 0.f;
+                const Indices bAbove = m[c] > 0.f;
                 winner[c] = bAbove ? winner[c] : none;
-                m[c] = bAbove ? m[c] : Lanes{};
+                m[c] = bAbove ? m[c] : Values{};
             }
         }
     }
     else
     {
-        IndexLanes k = {};
-        const IndexLanes one = IndexLanes{} + 1;
+        Indices k = {};
+        const Indices one = Indices{} + 1;
         const float* wk = w;
 #pragma GCC unroll 2
         for (const float *g = gathered, *end = gathered + numPredecessors; g != end; ++g, wk += stride, k += one)
         {
             const float gk = *g;
 #pragma GCC unroll 4
-            for (int c = 0; c < numChains; ++c)
-                takeLarger<bFirstOfEqual>(m[c], winner[c], k, gk, wk + c * kLanes);
+            for (int c = 0; c < numRegisters; ++c)
+                takeLarger<bFirstOfEqual>(m[c], winner[c], k, gk, wk + c * width);
         }
     }
 #pragma GCC unroll 4
-    for (int c = 0; c < numChains; ++c)
+    for (int c = 0; c < numRegisters; ++c)
     {
-        const Lanes scored = m[c] * o;
-        std::memcpy(best + c * kLanes, &scored, sizeof(scored));
-        storeLowBytes(winners + c * kLanes, winner[c]);
+        const Values scored = m[c] * o;
+        std::memcpy(best + c * width, &scored, sizeof(scored));
+        storeLowBytes(winners + c * width, winner[c]);
     }
 }
 
 // The blocks of one group (whole blocks of four chains, then one of two, then one of one), over
-// every predecessor or, with bMarked, over the marked ones within their runs.
-template <bool bFirstOfEqual, bool bMarked, typename Block, typename Run>
+// every predecessor or, with bMarked, over the marked ones within their runs; blocks of two
+// chains or more in registers of widest lanes (8 or 16).
+template <int widest, bool bFirstOfEqual, bool bMarked, typename Block, typename Run>
 __attribute__((always_inline)) inline void weightedMaxima(const float* gathered, const float* weights, int numPredecessors,
                                                           const Block* blocks, int numBlocks,
                                                           const Run* runs, const uint64_t* marked, float start, float o,
@@ -185,14 +218,14 @@ __attribute__((always_inline)) inline void weightedMaxima(const float* gathered,
         const int j = b->offset;
         const float* w = weights + static_cast<ptrdiff_t>(j) * numPredecessors;
         if (b->numChains == kChains)
-            maximaOfBlock<kChains, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o,
-                                                           best + j, winners + j);
+            maximaOfBlock<kChains, widest, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o,
+                                                                   best + j, winners + j);
         else if (b->numChains == 2)
-            maximaOfBlock<2, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
-                                                     winners + j);
+            maximaOfBlock<2, widest, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o,
+                                                             best + j, winners + j);
         else
-            maximaOfBlock<1, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o, best + j,
-                                                     winners + j);
+            maximaOfBlock<1, kLanes, bFirstOfEqual, bMarked>(gathered, w, numPredecessors, marked, r, n, start, o,
+                                                             best + j, winners + j);
     }
 }
 
@@ -230,6 +263,35 @@ __attribute__((always_inline, target("avx2"))) inline void markScoredAvx2(const 
         const __m256 v = _mm256_loadu_ps(gathered + k);
         const int mask = _mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ));
         marked[k / 64] |= static_cast<uint64_t>(static_cast<unsigned>(mask)) << (k % 64);
+    }
+    if (n % 64 != 0)
+        marked[n / 64] &= (uint64_t(1) << (n % 64)) - 1;
+}
+
+// The gather and the marks of AVX-512, sixteen at a time (the arrays hold whole registers past n).
+__attribute__((always_inline, target("avx512f"))) inline void gatherAvx512(const float* prev, const int* predecessors,
+                                                                          int n, float scale, float* gathered)
+{
+    const __m512 scales = _mm512_set1_ps(scale);
+    for (int i = 0; i < n; i += kWidestLanes)
+    {
+        const __m512i indices = _mm512_loadu_si512(predecessors + i);
+        // The masked form: GCC 12's plain one reads an uninitialised register (and warns).
+        const __m512 values = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, indices, prev, 4);
+        _mm512_storeu_ps(gathered + i, _mm512_mul_ps(values, scales));
+    }
+}
+
+__attribute__((always_inline, target("avx512f"))) inline void markScoredAvx512(const float* gathered, int n,
+                                                                              uint64_t* marked)
+{
+    static_assert(64 % kWidestLanes == 0, "a register's marks within one word");
+    for (int word = 0; word < (n + 63) / 64; ++word)
+        marked[word] = 0;
+    for (int k = 0; k < n; k += kWidestLanes)
+    {
+        const __mmask16 mask = _mm512_cmp_ps_mask(_mm512_loadu_ps(gathered + k), _mm512_setzero_ps(), _CMP_NEQ_UQ);
+        marked[k / 64] |= static_cast<uint64_t>(mask) << (k % 64);
     }
     if (n % 64 != 0)
         marked[n / 64] &= (uint64_t(1) << (n % 64)) - 1;
@@ -384,7 +446,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
 
     m_iPointerBytes = iTotalPointerBytes;
     m_iNumGathered = iTotalPredecessors;
-    m_GroupPredecessors.reallocate(iTotalPredecessors + kLanes);  // whole registers, the rest 0
+    m_GroupPredecessors.reallocate(iTotalPredecessors + kWidestLanes);  // whole registers, the rest 0
     m_Weights.reallocate(iTotalWeights);
     for (Group& g : m_Groups)
     {
@@ -459,7 +521,7 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
         m_ExceptionsBefore[c] = e;
     }
 
-    m_Gathered.reallocate(iTotalPredecessors + kLanes);  // the last group read in whole registers
+    m_Gathered.reallocate(iTotalPredecessors + kWidestLanes);  // the last group read in whole registers
     m_Best.reallocate(iLargestGroup);
     int iMarkedWords = 0;
     for (Group& g : m_Groups)
@@ -470,12 +532,19 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
     m_Marked.reallocate(iMarkedWords);
 }
 
+StructuredTransitions::Level StructuredTransitions::best()
+{
+    return cpuHasAvx512() ? Level::kAvx512 : (cpuHasAvx2() ? Level::kAvx2 : Level::kBaseline);
+}
+
 void StructuredTransitions::advance(const float* prev, float scale, float* cur, const float* obs, const int* classes,
-                                    uint8_t* pointers, TieRule rule, double* pSum, bool bFiniteNonNegative)
+                                    uint8_t* pointers, TieRule rule, double* pSum, bool bFiniteNonNegative, Level level)
 {
     const bool bClearSigns = bFiniteNonNegative && m_bWeightsFiniteNonNegative;
     const bool bNormalWeightsOnly = bClearSigns && SubnormalMode::readsSubnormalsAsZero();
-    if (cpuHasAvx2())
+    if (level == Level::kAvx512)
+        advanceAvx512(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
+    else if (level == Level::kAvx2)
         advanceAvx2(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
     else
         advancePortable(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
@@ -497,7 +566,19 @@ void StructuredTransitions::advanceAvx2(const float* prev, float scale, float* c
     if (bNormalWeightsOnly)
         for (const Group& g : m_Groups)
             markScoredAvx2(m_Gathered.data() + g.predecessorOffset, g.numPredecessors, m_Marked.data() + g.markedOffset);
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
+    advanceBody<kLanes>(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
+}
+
+void StructuredTransitions::advanceAvx512(const float* prev, float scale, float* cur, const float* obs,
+                                          const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
+                                          bool bClearSigns, bool bNormalWeightsOnly)
+{
+    gatherAvx512(prev, m_GroupPredecessors.data(), m_iNumGathered, scale, m_Gathered.data());
+    if (bNormalWeightsOnly)
+        for (const Group& g : m_Groups)
+            markScoredAvx512(m_Gathered.data() + g.predecessorOffset, g.numPredecessors,
+                             m_Marked.data() + g.markedOffset);
+    advanceBody<kWidestLanes>(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs,
@@ -508,9 +589,10 @@ void StructuredTransitions::advancePortable(const float* prev, float scale, floa
     if (bNormalWeightsOnly)
         for (const Group& g : m_Groups)
             markScored(m_Gathered.data() + g.predecessorOffset, g.numPredecessors, m_Marked.data() + g.markedOffset);
-    advanceBody(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
+    advanceBody<kLanes>(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
+template <int widest>
 inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                bool bClearSigns, bool bNormalWeightsOnly)
@@ -532,16 +614,16 @@ inline void StructuredTransitions::advanceBody(const float* prev, float scale, f
 
         const bool bFirst = rule == TieRule::kFirstOfEqual;
         if (bFirst && bNormalWeightsOnly)
-            weightedMaxima<true, true>(groupGathered, weights, g.numPredecessors, blocks, g.numBlocks,
+            weightedMaxima<widest, true, true>(groupGathered, weights, g.numPredecessors, blocks, g.numBlocks,
                                        runs, marked, start, o, best, winners);
         else if (bFirst)
-            weightedMaxima<true, false>(groupGathered, weights, g.numPredecessors, blocks,
+            weightedMaxima<widest, true, false>(groupGathered, weights, g.numPredecessors, blocks,
                                         g.numBlocks, runs, marked, start, o, best, winners);
         else if (bNormalWeightsOnly)
-            weightedMaxima<false, true>(groupGathered, weights, g.numPredecessors, blocks,
+            weightedMaxima<widest, false, true>(groupGathered, weights, g.numPredecessors, blocks,
                                         g.numBlocks, runs, marked, start, o, best, winners);
         else
-            weightedMaxima<false, false>(groupGathered, weights, g.numPredecessors, blocks,
+            weightedMaxima<widest, false, false>(groupGathered, weights, g.numPredecessors, blocks,
                                          g.numBlocks, runs, marked, start, o, best, winners);
         std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
     }

@@ -35,6 +35,16 @@ public:
         kFirstOfEqual   ///< strict comparison from 0, first predecessor kept
     };
 
+    /// Instruction sets of the frame update, each giving the same bits.
+    enum class Level
+    {
+        kBaseline,
+        kAvx2,
+        kAvx512  ///< sixteen lanes where a block holds them
+    };
+    /// The widest level this CPU (and its OS) runs.
+    static Level best();
+
     /// True when the model's space is re-ordered, every beat and downbeat state has at least two
     /// predecessors (at most 256, so that 8 bits tell them apart) and every other state exactly
     /// one.
@@ -57,9 +67,9 @@ public:
     /// normalisation, taken while the values are still in cache. bFiniteNonNegative: the caller
     /// knows every value of prev and obs finite with its sign bit clear (isFiniteNonNegative):
     /// then the sum needs no sign mask, and, while subnormals read as 0, the products that are
-    /// +0 for certain (a weight or a score that reads as 0) are not formed.
+    /// +0 for certain (a weight or a score that reads as 0) are not formed. level: at most best().
     void advance(const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
-                 TieRule rule, double* pSum, bool bFiniteNonNegative);
+                 TieRule rule, double* pSum, bool bFiniteNonNegative, Level level = best());
     /// Whether every value is finite with its sign bit clear (-0 is not).
     static bool isFiniteNonNegative(const float* v, size_t n);
     /// The predecessor of a state at a frame, from that frame's pointers.
@@ -71,10 +81,16 @@ private:
     __attribute__((target("avx2"))) void advanceAvx2(const float* prev, float scale, float* cur, const float* obs,
                                                      const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                      bool bClearSigns, bool bNormalWeightsOnly);
+    /// The same with AVX-512: blocks of 16 and 32 destinations in registers of 16 lanes.
+    __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void advanceAvx512(
+        const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
+        TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
     void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                          uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
     /// m_Gathered = prev of every group's predecessors, times scale.
     __attribute__((always_inline)) void gather(const float* prev, float scale);
+    /// With widest 16, blocks of 16 lanes or more are taken 16 at a time, else 8.
+    template <int widest>
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                     bool bClearSigns, bool bNormalWeightsOnly);

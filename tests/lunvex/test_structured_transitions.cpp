@@ -17,6 +17,7 @@ using tervan::LunvexStateSpace;
 using tervan::MeterTransitionModel;
 using tervan::StructuredTransitions;
 using TieRule = tervan::StructuredTransitions::TieRule;
+using Level = tervan::StructuredTransitions::Level;
 
 namespace
 {
@@ -112,12 +113,19 @@ struct Case
     uint32_t seed;
 };
 
+class StructuredTransitionsAtLevel : public testing::TestWithParam<Level>
+{
+};
+
 // One frame of the structured update against the textbook recursion, to the bit: scores, every
 // state's predecessor from the packed pointers, and the normalisation's sum; with subnormals
 // flushed (where weights below the normal range read as 0 and go unvisited) or kept, by either
-// tie rule, over starved tempo bands and ties.
-TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
+// tie rule, over starved tempo bands and ties; at each instruction set the CPU runs.
+TEST_P(StructuredTransitionsAtLevel, OneFrameMatchesTheTextbookRecursion)
 {
+    const Level level = GetParam();
+    if (level > StructuredTransitions::best())
+        GTEST_SKIP() << "instruction set not supported here";
     const Case cases[] = {
         {141, TieRule::kLastOfEqual, true, false, false, 1.0f, 1},
         {141, TieRule::kFirstOfEqual, true, false, false, 1.0f, 2},
@@ -151,7 +159,8 @@ TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
         std::vector<float> cur(prev.size(), -1.f);
         std::vector<uint8_t> row(static_cast<size_t>(structured.pointerBytesPerFrame()) + 1, 0);
         double sum = -1.0;
-        structured.advance(prev.data(), c.scale, cur.data(), obs, classes, row.data(), c.rule, &sum, bClearSigns);
+        structured.advance(prev.data(), c.scale, cur.data(), obs, classes, row.data(), c.rule, &sum, bClearSigns,
+                           level);
 
         ASSERT_EQ(std::memcmp(cur.data(), expected.cur.data(), sizeof(float) * cur.size()), 0);
         EXPECT_EQ(std::memcmp(&sum, &expected.sum, sizeof(sum)), 0);
@@ -168,4 +177,11 @@ TEST(StructuredTransitions, OneFrameMatchesTheTextbookRecursion)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StructuredTransitions, StructuredTransitionsAtLevel,
+                         testing::Values(Level::kBaseline, Level::kAvx2, Level::kAvx512),
+                         [](const testing::TestParamInfo<Level>& info) {
+                             return info.param == Level::kAvx512 ? "Avx512"
+                                                                 : (info.param == Level::kAvx2 ? "Avx2" : "Baseline");
+                         });
 } // namespace
