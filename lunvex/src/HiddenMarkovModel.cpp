@@ -29,6 +29,15 @@ constexpr float kExcludedAtKnownFrame = 1e-16f;
 constexpr double kConstrainedObservationFloor = 1e-6;
 
 
+// The first float of v on a 64-byte boundary (a cache line), for a v with kLineFloats - 1 spare
+// floats: the frame update's whole-register stores then never straddle two lines.
+constexpr int kLineFloats = 16;
+float* lineAligned(Vector<float>& v)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(v.data());
+    return v.data() + (-address / sizeof(float)) % kLineFloats;
+}
+
 // n * m elements for one block of a Vector; beyond an int's range it cannot be allocated.
 int checkedProduct(int n, int m)
 {
@@ -221,11 +230,11 @@ void HiddenMarkovModel::decode(const nn::Tensor& networkOutput, Vector<int>& pat
             if (bLogging)
                 allocateEmissionProbabilities(iNumFrames);
 
-            Vector<float> scoresA(iNumStates);
-            Vector<float> scoresB(iNumStates);
-            std::memcpy(scoresA.data(), m_InitialProbabilities.data(), sizeof(float) * static_cast<size_t>(iNumStates));
-            float* prev = scoresA.data();
-            float* cur = scoresB.data();
+            Vector<float> scoresA(iNumStates + kLineFloats - 1);
+            Vector<float> scoresB(iNumStates + kLineFloats - 1);
+            float* prev = lineAligned(scoresA);
+            float* cur = lineAligned(scoresB);
+            std::memcpy(prev, m_InitialProbabilities.data(), sizeof(float) * static_cast<size_t>(iNumStates));
 
             const int* classes = m_ObservationModel.stateClasses();
             // Scores stay finite and of clear sign when these are: the frame update may then
