@@ -19,7 +19,7 @@ inline bool cpuHasAvx2()
 }
 
 /// Whether the CPU runs AVX-512 code (foundation, vector lengths, bytes and words, double and
-/// quad words; and the bit count, which every such CPU has) and the OS saves the registers it needs: the mask registers and all 512 bits of
+/// quad words) and the OS saves the registers it needs: the mask registers and all 512 bits of
 /// the 32 vector registers (XCR0), without which such code would lose state at a task switch.
 inline bool cpuHasAvx512()
 {
@@ -27,8 +27,7 @@ inline bool cpuHasAvx512()
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")
-            || !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512dq")
-            || !__builtin_cpu_supports("popcnt"))
+            || !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512dq"))
             return false;
         unsigned a = 0, b = 0, c = 0, d = 0;
         if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0)

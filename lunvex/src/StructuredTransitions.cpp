@@ -349,14 +349,17 @@ __attribute__((always_inline)) inline double sumOfMagnitudes(const float* v, int
 
 // The frame's whole chunks of the normalisation's sum from the first one on, i at its start and e
 // at its first exception (both left after the last chunk): the shifted products, the states after
-// a beat put in, and the chunk added to total.
+// a beat put in, and each chunk added to total once the next one is written (the same order).
+// The states after a beat are stored one by one: a wide load of the sum that met one of them
+// still on its way to the cache would wait for it, and the lag lets it arrive.
 template <bool bClearSigns>
 __attribute__((always_inline)) inline void shiftedChunks(const float* prev, float scale, float* cur, float o,
                                                          int nonBeatsStart, int numStates, const int* exceptionsBefore,
                                                          const int* exceptionStates, const float* exceptionValues,
                                                          magnitudes::WideLanes& total, int& e, int& i)
 {
-    for (int c = 0; i + magnitudes::kChunk <= numStates; i += magnitudes::kChunk, ++c)
+    int c = 0;
+    for (; i + magnitudes::kChunk <= numStates; i += magnitudes::kChunk, ++c)
     {
         if (i >= nonBeatsStart)
             shiftedProductOfChunk(prev + i, scale, cur + i, o);
@@ -364,37 +367,11 @@ __attribute__((always_inline)) inline void shiftedChunks(const float* prev, floa
             shiftedProduct(prev, scale, cur, o, nonBeatsStart, i + magnitudes::kChunk);
         for (const int eEnd = exceptionsBefore[c]; e < eEnd; ++e)
             cur[exceptionStates[e]] = exceptionValues[e];
-        magnitudes::addChunk<bClearSigns>(total, cur + i);
+        if (c > 0)
+            magnitudes::addChunk<bClearSigns>(total, cur + i - magnitudes::kChunk);
     }
-}
-
-// One whole chunk of non-beat states [0, kChunk) of cur: the shifted products, the states after a
-// beat put in from exceptionValues[e ...] where masks (a bit per state, 16 to a mask) say, stored,
-// and the chunk's float sums (as addChunk's: lanes 0-7 its first pair of sums, 8-15 its second)
-// added to total, all from the registers.
-template <bool bClearSigns>
-__attribute__((always_inline, target("avx512f,avx512vl,avx512bw,avx512dq,popcnt"))) inline void shiftedChunkAvx512(
-    const float* prev, __m512 scales, __m512 os, float* cur, const uint16_t* masks, const float* exceptionValues, int& e,
-    __m256d& total)
-{
-    static_assert(magnitudes::kChunk % kWidestLanes == 0, "whole registers per chunk");
-    __m512 sums = _mm512_setzero_ps();
-#pragma GCC unroll 8
-    for (int j = 0; j < magnitudes::kChunk; j += kWidestLanes)
-    {
-        __m512 p = _mm512_mul_ps(_mm512_mul_ps(_mm512_loadu_ps(prev + j - 1), scales), os);
-        const unsigned mask = masks[j / kWidestLanes];
-        p = _mm512_mask_expandloadu_ps(p, static_cast<__mmask16>(mask), exceptionValues + e);
-        e += __builtin_popcount(mask);
-        _mm512_storeu_ps(cur + j, p);
-        sums = _mm512_add_ps(sums, bClearSigns ? p : _mm512_abs_ps(p));
-    }
-    // (GCC 12's cast to the low half reads an uninitialised register, and warns.)
-    const __m256 ab = _mm512_extractf32x8_ps(sums, 0);
-    const __m256 cd = _mm512_extractf32x8_ps(sums, 1);
-    const __m128 a = _mm256_castps256_ps128(ab), b = _mm256_extractf128_ps(ab, 1);
-    const __m128 c = _mm256_castps256_ps128(cd), d = _mm256_extractf128_ps(cd, 1);
-    total = _mm256_add_pd(total, _mm256_cvtps_pd(_mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d))));
+    if (c > 0)
+        magnitudes::addChunk<bClearSigns>(total, cur + i - magnitudes::kChunk);
 }
 
 } // namespace
@@ -541,12 +518,6 @@ StructuredTransitions::StructuredTransitions(const MeterTransitionModel& transit
             m_ExceptionRuns.push_back(ExceptionRun{e, 0, first});
         ++m_ExceptionRuns.back().numExceptions;
     }
-    m_ExceptionMasks.reallocate((m_iNumStates + kWidestLanes - 1) / kWidestLanes);
-    for (int v = 0; v < m_ExceptionMasks.size(); ++v)
-        m_ExceptionMasks[v] = 0;
-    for (int e = 0; e < iNumExceptions; ++e)
-        m_ExceptionMasks[m_ExceptionStates[e] / kWidestLanes] |=
-            static_cast<uint16_t>(1u << (m_ExceptionStates[e] % kWidestLanes));
     const int iNumChunks = (m_iNumStates + magnitudes::kChunk - 1) / magnitudes::kChunk;
     m_ExceptionsBefore.reallocate(iNumChunks);
     for (int c = 0, e = 0; c < iNumChunks; ++c)
@@ -613,63 +584,7 @@ void StructuredTransitions::advanceAvx512(const float* prev, float scale, float*
         for (const Group& g : m_Groups)
             markScoredAvx512(m_Gathered.data() + g.predecessorOffset, g.numPredecessors,
                              m_Marked.data() + g.markedOffset);
-    beatStates<kWidestLanes>(cur, obs, classes, pointers, rule, bNormalWeightsOnly);
-    if (pSum && m_iNonBeatsStart < m_iNumStates)
-        nonBeatStatesAvx512(prev, scale, cur, obs[classes[m_iNonBeatsStart]], pSum, bClearSigns);
-    else
-        nonBeatStates(prev, scale, cur, obs, classes, pSum, bClearSigns);
-}
-
-void StructuredTransitions::nonBeatStatesAvx512(const float* prev, float scale, float* cur, float o, double* pSum,
-                                                bool bClearSigns)
-{
-    const int* exceptionStates = m_ExceptionStates.data();
-    float* exceptionValues = m_ExceptionValues.data();
-    const int iNumExceptions = m_ExceptionValues.size();
-    for (const ExceptionRun& run : m_ExceptionRuns)
-        scaledProduct(prev + run.firstPredecessor, scale, o, exceptionValues + run.firstException, run.numExceptions);
-
-    // As shiftedChunks, but each whole chunk of non-beat states stays in registers from the
-    // products to the sum, the states after a beat put in by their masks: a scalar store read
-    // back by a wide load would have to wait until it reached the cache.
-    __m256d total = _mm256_setzero_pd();
-    const __m512 scales = _mm512_set1_ps(scale);
-    const __m512 os = _mm512_set1_ps(o);
-    const uint16_t* masks = m_ExceptionMasks.data();
-    int e = 0;
-    int i = 0;
-    for (int c = 0; i + magnitudes::kChunk <= m_iNumStates; i += magnitudes::kChunk, ++c)
-    {
-        if (i >= m_iNonBeatsStart)
-        {
-            if (bClearSigns)
-                shiftedChunkAvx512<true>(prev + i, scales, os, cur + i, masks + i / kWidestLanes, exceptionValues, e,
-                                         total);
-            else
-                shiftedChunkAvx512<false>(prev + i, scales, os, cur + i, masks + i / kWidestLanes, exceptionValues, e,
-                                          total);
-            continue;
-        }
-        if (i + magnitudes::kChunk > m_iNonBeatsStart)
-            shiftedProduct(prev, scale, cur, o, m_iNonBeatsStart, i + magnitudes::kChunk);
-        for (const int eEnd = m_ExceptionsBefore[c]; e < eEnd; ++e)
-            cur[exceptionStates[e]] = exceptionValues[e];
-        magnitudes::WideLanes chunk = {};
-        if (bClearSigns)
-            magnitudes::addChunk<true>(chunk, cur + i);
-        else
-            magnitudes::addChunk<false>(chunk, cur + i);
-        total = _mm256_add_pd(total, reinterpret_cast<const __m256d&>(chunk));
-    }
-    if (i < m_iNumStates)
-    {
-        shiftedProduct(prev, scale, cur, o, std::max(i, m_iNonBeatsStart), m_iNumStates);
-        for (; e < iNumExceptions; ++e)
-            cur[exceptionStates[e]] = exceptionValues[e];
-    }
-    magnitudes::WideLanes wide;
-    std::memcpy(&wide, &total, sizeof(wide));
-    *pSum = magnitudes::finish(wide, cur + i, m_iNumStates - i);
+    advanceBody<kWidestLanes>(prev, scale, cur, obs, classes, pointers, rule, pSum, bClearSigns, bNormalWeightsOnly);
 }
 
 void StructuredTransitions::advancePortable(const float* prev, float scale, float* cur, const float* obs,
@@ -687,14 +602,6 @@ template <int widest>
 inline void StructuredTransitions::advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                bool bClearSigns, bool bNormalWeightsOnly)
-{
-    beatStates<widest>(cur, obs, classes, pointers, rule, bNormalWeightsOnly);
-    nonBeatStates(prev, scale, cur, obs, classes, pSum, bClearSigns);
-}
-
-template <int widest>
-inline void StructuredTransitions::beatStates(float* cur, const float* obs, const int* classes, uint8_t* pointers,
-                                              TieRule rule, bool bNormalWeightsOnly)
 {
     const float* gathered = m_Gathered.data();
     const float start = startOf(rule);
@@ -726,11 +633,6 @@ inline void StructuredTransitions::beatStates(float* cur, const float* obs, cons
                                          g.numBlocks, runs, marked, start, o, best, winners);
         std::memcpy(cur + g.firstState, best, sizeof(float) * static_cast<size_t>(g.numStates));
     }
-}
-
-inline void StructuredTransitions::nonBeatStates(const float* prev, float scale, float* cur, const float* obs,
-                                                 const int* classes, double* pSum, bool bClearSigns)
-{
     if (m_iNonBeatsStart == m_iNumStates)
     {
         if (pSum)

@@ -82,28 +82,18 @@ private:
                                                      const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                      bool bClearSigns, bool bNormalWeightsOnly);
     /// The same with AVX-512: blocks of 16 and 32 destinations in registers of 16 lanes.
-    __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,popcnt"))) void advanceAvx512(
+    __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) void advanceAvx512(
         const float* prev, float scale, float* cur, const float* obs, const int* classes, uint8_t* pointers,
         TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
     void advancePortable(const float* prev, float scale, float* cur, const float* obs, const int* classes,
                          uint8_t* pointers, TieRule rule, double* pSum, bool bClearSigns, bool bNormalWeightsOnly);
     /// m_Gathered = prev of every group's predecessors, times scale.
     __attribute__((always_inline)) void gather(const float* prev, float scale);
+    /// With widest 16, blocks of 16 lanes or more are taken 16 at a time, else 8.
     template <int widest>
     __attribute__((always_inline)) void advanceBody(const float* prev, float scale, float* cur, const float* obs,
                                                     const int* classes, uint8_t* pointers, TieRule rule, double* pSum,
                                                     bool bClearSigns, bool bNormalWeightsOnly);
-    /// The beat and downbeat states from m_Gathered (and m_Marked); with widest 16, blocks of 16
-    /// lanes or more are taken 16 at a time, else 8.
-    template <int widest>
-    __attribute__((always_inline)) void beatStates(float* cur, const float* obs, const int* classes, uint8_t* pointers,
-                                                   TieRule rule, bool bNormalWeightsOnly);
-    /// The other states, and the sum when pSum.
-    __attribute__((always_inline)) void nonBeatStates(const float* prev, float scale, float* cur, const float* obs,
-                                                      const int* classes, double* pSum, bool bClearSigns);
-    /// The same with AVX-512 and a sum, o their observation, for a space with non-beat states.
-    __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,popcnt"))) void nonBeatStatesAvx512(
-        const float* prev, float scale, float* cur, float o, double* pSum, bool bClearSigns);
 
     struct Group
     {
@@ -158,7 +148,6 @@ private:
     std::vector<ExceptionRun> m_ExceptionRuns;
     Vector<float> m_ExceptionValues;  // one frame's values of those states
     Vector<int> m_ExceptionsBefore;   // exceptions below the end of each chunk of the sum
-    Vector<uint16_t> m_ExceptionMasks;  // those states, a bit each, 16 to a mask
     Vector<float> m_Gathered;  // one frame's p of every group's predecessors
     Vector<float> m_Best;      // scores of one group (maxima times observation)
     Vector<uint64_t> m_Marked;  // one frame's predecessors with a score, a bit each, by group
