@@ -5,7 +5,6 @@
 
 #include "MusicTheory/ScaleDegree.h"
 #include "VeskaGlobalsKeyImpl.h"
-#include "trvVecLib.h"
 
 namespace MT = tervan::MusicTheory;
 
@@ -13,8 +12,6 @@ namespace tervan
 {
 namespace
 {
-const trvVecLibStartupDispatch s_startupDispatch;
-
 constexpr int kNumOfBins = VeskaUtils::ChordTemplateGenerator::kNumOfChromaBins;
 constexpr int kTemplateSize = 2 * kNumOfBins;  // treble, then bass
 constexpr float kSilenceNoChordScore = 1.f;
@@ -26,6 +23,15 @@ float euclideanNorm(const float* v)
     for (int k = 0; k < kNumOfBins; ++k)
         dSumOfSquares += static_cast<double>(v[k] * v[k]);
     return static_cast<float>(std::sqrt(dSumOfSquares));
+}
+
+// The sum of the products in bin order, as templateDots sums each chord's.
+float dotInOrder(const float* a, const float* b)
+{
+    float fSum = 0.f;
+    for (int k = 0; k < kNumOfBins; ++k)
+        fSum += a[k] * b[k];
+    return fSum;
 }
 
 bool isAllZero(const float* v, int n)
@@ -74,7 +80,31 @@ Chromagram2ChordSequenceMapper::Obs2Emission::Obs2Emission(const VeskaUtils::Cho
         }
         m_Likelihoods[c] = chord.getLikelihood();
     }
+    m_iStride = (m_iNumOfStates + kChordsPerBlock - 1) / kChordsPerBlock * kChordsPerBlock;
+    m_TemplatesByBin.reallocate(kTemplateSize * m_iStride);
+    for (int c = 0; c < m_iNumOfStates; ++c)
+        for (int k = 0; k < kTemplateSize; ++k)
+            m_TemplatesByBin[k * m_iStride + c] = m_Templates[c * kTemplateSize + k];
+    m_Dots.reallocate(2 * m_iStride);
     computeKeyWeights();
+}
+
+void Chromagram2ChordSequenceMapper::Obs2Emission::templateDots(const float* pChroma, const float* pByBin, int iStride, float* pDots)
+{
+    // A block of chords' sums stays in registers over the bins; no lane depends on another.
+    for (int c0 = 0; c0 < iStride; c0 += kChordsPerBlock)
+    {
+        float fSum[kChordsPerBlock] = {};
+        for (int k = 0; k < kNumOfBins; ++k)
+        {
+            const float x = pChroma[k];
+            const float* __restrict pRow = pByBin + k * iStride + c0;
+            for (int j = 0; j < kChordsPerBlock; ++j)
+                fSum[j] += x * pRow[j];
+        }
+        for (int j = 0; j < kChordsPerBlock; ++j)
+            pDots[c0 + j] = fSum[j];
+    }
 }
 
 bool Chromagram2ChordSequenceMapper::Obs2Emission::isInKey(const MT::Chord& chord, const MT::Key& key)
@@ -138,11 +168,9 @@ float Chromagram2ChordSequenceMapper::Obs2Emission::score(int iState, const floa
 
     const float* pTreble = o + m_iTrebleOffset;
     const float* pBass = o + m_iBassOffset;
-    float* pTemplate = const_cast<float*>(m_Templates.data()) + iState * kTemplateSize;
-    float fTrebleDot = 0.f;
-    float fBassDot = 0.f;
-    trvfRealDotProduct(const_cast<float*>(pTreble), pTemplate, &fTrebleDot, kNumOfBins);
-    trvfRealDotProduct(const_cast<float*>(pBass), pTemplate + kNumOfBins, &fBassDot, kNumOfBins);
+    const float* pTemplate = m_Templates.data() + iState * kTemplateSize;
+    const float fTrebleDot = dotInOrder(pTreble, pTemplate);
+    const float fBassDot = dotInOrder(pBass, pTemplate + kNumOfBins);
 
     float fScore = ((fBassDot * (1.f - m_fTrebleWeight)) / fNorm + (fTrebleDot * m_fTrebleWeight) / fNorm) * m_Likelihoods[iState];
     if (iState == m_iNoChordState)
@@ -165,7 +193,27 @@ void Chromagram2ChordSequenceMapper::Obs2Emission::getProbabilities(int /*iFrame
     if (iNumOfStates > m_iNumOfStates)
         throw std::out_of_range("iNumOfStates");
     const float fNorm = getNorm(observation);
+    if (fNorm == 0.f)
+    {
+        for (int c = 0; c < iNumOfStates; ++c)
+            pScores[c] = score(c, observation.data(), fNorm);
+        return;
+    }
+    // The operations of score, state by state, in the same order.
+    const float* o = observation.data();
+    float* pTrebleDots = m_Dots.data();
+    float* pBassDots = m_Dots.data() + m_iStride;
+    templateDots(o + m_iTrebleOffset, m_TemplatesByBin.data(), m_iStride, pTrebleDots);
+    templateDots(o + m_iBassOffset, m_TemplatesByBin.data() + kNumOfBins * m_iStride, m_iStride, pBassDots);
+    const float fTrebleWeight = m_fTrebleWeight;
+    const float fBassWeight = 1.f - m_fTrebleWeight;
+    const float* pLikelihoods = m_Likelihoods.data();
     for (int c = 0; c < iNumOfStates; ++c)
-        pScores[c] = score(c, observation.data(), fNorm);
+        pScores[c] = ((pBassDots[c] * fBassWeight) / fNorm + (pTrebleDots[c] * fTrebleWeight) / fNorm) * pLikelihoods[c];
+    if (m_iNoChordState >= 0 && m_iNoChordState < iNumOfStates)
+        pScores[m_iNoChordState] *= m_fNoChordWeight;
+    if (m_fKeyWeight > kKeyWeightThreshold)
+        for (int c = 0; c < iNumOfStates; ++c)
+            pScores[c] *= m_KeyWeights[c];
 }
 } // namespace tervan

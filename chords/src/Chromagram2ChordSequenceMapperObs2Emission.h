@@ -43,6 +43,13 @@ public:
     /// key's seven diatonic tetrads, compared by chroma index.
     static bool isInKey(const tervan::MusicTheory::Chord& chord, const tervan::MusicTheory::Key& key);
 
+    /// Chords scored side by side: iStride (a multiple of kChordsPerBlock) chords' templates by
+    /// bin, bin k's values at pByBin + k * iStride. pDots[c] = the dot of the 12 values of pChroma
+    /// with chord c's, summed in bin order like a dot of one chord at a time, so bit for bit the
+    /// same.
+    static constexpr int kChordsPerBlock = 8;
+    static void templateDots(const float* pChroma, const float* pByBin, int iStride, float* pDots);
+
 private:
     void computeKeyWeights();
     // The norm that the scores of a non-silent observation are taken relative to; 0 when the
@@ -65,5 +72,10 @@ private:
     int m_iMinObservationSize;   // values the offsets need
     Vector<float> m_Templates;   // per state: 12 treble, then 12 bass values
     Vector<float> m_Likelihoods;
+    // The templates by bin for templateDots: 12 treble, then 12 bass rows of m_iStride values,
+    // zero past the last state; the frame's dots go to m_Dots (treble, then bass).
+    int m_iStride;
+    Vector<float> m_TemplatesByBin;
+    Vector<float> m_Dots;
 };
 } // namespace tervan

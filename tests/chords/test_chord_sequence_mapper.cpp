@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -155,6 +157,43 @@ TEST(EmissionModel, RefusesBadWeightsAndOffsets)
     Emission emission(&dictionary, 0, 13, 0.5f, key, 0.f, 0.8f);
     EXPECT_THROW(score(emission, 25, idealChroma("C:maj")), std::out_of_range);
     EXPECT_THROW(score(emission, 0, idealChroma("C:maj")), std::invalid_argument);  // bass would read value 24
+}
+
+// Chords scored side by side give each chord's dot of the 12 bins bit for bit: values of both
+// signs and widely apart magnitudes, so that a sum in any other order rounds differently.
+TEST(EmissionModel, TemplateDotsEqualTheDotsOfOneChordAtATime)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> mantissa(0.5f, 1.f);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    std::bernoulli_distribution negative(0.3);
+    auto value = [&] { return (negative(rng) ? -1.f : 1.f) * std::ldexp(mantissa(rng), exponent(rng)); };
+    constexpr int kBins = 12;
+    constexpr int kBlock = Emission::kChordsPerBlock;
+    for (int iNumOfChords : {1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 25, 61, 157})
+    {
+        const int iStride = (iNumOfChords + kBlock - 1) / kBlock * kBlock;
+        std::vector<float> byBin(static_cast<size_t>(kBins * iStride), 0.f);
+        for (int k = 0; k < kBins; ++k)
+            for (int c = 0; c < iNumOfChords; ++c)
+                byBin[static_cast<size_t>(k * iStride + c)] = value();
+        std::vector<float> dots(static_cast<size_t>(iStride));
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            float chroma[kBins];
+            for (float& x : chroma)
+                x = value();
+            Emission::templateDots(chroma, byBin.data(), iStride, dots.data());
+            for (int c = 0; c < iNumOfChords; ++c)
+            {
+                float fExpected = 0.f;
+                for (int k = 0; k < kBins; ++k)
+                    fExpected += chroma[k] * byBin[static_cast<size_t>(k * iStride + c)];
+                ASSERT_EQ(std::memcmp(&fExpected, &dots[static_cast<size_t>(c)], sizeof(float)), 0)
+                    << iNumOfChords << " chords, trial " << trial << ", chord " << c << ": " << dots[static_cast<size_t>(c)] << " for " << fExpected;
+            }
+        }
+    }
 }
 
 // ---- key prior
