@@ -151,15 +151,21 @@ void Conv1DOp::run(const float* in, const Dims& inShape, std::size_t n, float* o
             // Virtual rows [q0 s, q0 s + span) with zeros for padding.
             const std::size_t v0 = q0 * s;
             const std::size_t span = (rows - 1) * s + reach();
-            for (std::size_t r = 0; r < span; ++r)
+            // An item's input rows follow one another: each run of them is one copy.
+            for (std::size_t r = 0; r < span;)
             {
                 const std::size_t item = (v0 + r) / itemRows;
                 const std::size_t local = (v0 + r) % itemRows;
                 float* dst = windowBuf + r * c.channels;
+                std::size_t count = 1;
                 if (local >= left && local - left < length)
-                    std::memcpy(dst, in + (item * length + local - left) * c.channels, c.channels * sizeof(float));
+                {
+                    count = std::min({span - r, left + length - local, itemRows - local});
+                    std::memcpy(dst, in + (item * length + local - left) * c.channels, count * c.channels * sizeof(float));
+                }
                 else
                     std::fill(dst, dst + c.channels, 0.0f);
+                r += count;
             }
             a = windowBuf;
             if (c.dilation > 1)
@@ -175,12 +181,18 @@ void Conv1DOp::run(const float* in, const Dims& inShape, std::size_t n, float* o
         fillRows(temp, rows, c.filters, m_bias);
         k.gemm(rows, c.filters, patch, a, lda, m_weights.data(), c.filters, temp, c.filters);
         k.activate(c.activation, temp, rows, c.filters);
-        for (std::size_t q = q0; q < q0 + rows; ++q)
+        for (std::size_t q = q0; q < q0 + rows;)
         {
             const std::size_t item = q / rowsPerItem;
             const std::size_t j = q % rowsPerItem;
             if (j < outLen)
-                std::memcpy(out + (item * outLen + j) * c.filters, temp + (q - q0) * c.filters, c.filters * sizeof(float));
+            {
+                const std::size_t count = std::min(q0 + rows - q, outLen - j);
+                std::memcpy(out + (item * outLen + j) * c.filters, temp + (q - q0) * c.filters, count * c.filters * sizeof(float));
+                q += count;
+            }
+            else
+                q += rowsPerItem - j;
         }
     }
 }

@@ -22,8 +22,16 @@ void fillRows(float* out, std::size_t rows, std::size_t cols, const std::vector<
         std::fill(out, out + rows * cols, 0.0f);
         return;
     }
-    for (std::size_t r = 0; r < rows; ++r)
-        std::memcpy(out + r * cols, bias.data(), cols * sizeof(float));
+    if (rows == 0)
+        return;
+    // The rows filled so far copied after themselves: few large copies instead of one per row.
+    std::memcpy(out, bias.data(), cols * sizeof(float));
+    for (std::size_t done = 1; done < rows;)
+    {
+        const std::size_t more = std::min(done, rows - done);
+        std::memcpy(out + done * cols, out, more * cols * sizeof(float));
+        done += more;
+    }
 }
 
 } // namespace tervan::nn::detail
