@@ -216,10 +216,9 @@ Tensor SequenceStream::finish()
     output.reserve(detail::checkedMul(steps, outUnits));
     for (Impl::Chunk& chunk : s.chunks)
     {
-        const std::size_t n = chunk.used / sizeof(float);
-        const std::size_t at = output.size();
-        output.resize(at + n);
-        std::memcpy(output.data() + at, chunk.data.get(), chunk.used);
+        // Appended as copied: no zeros written first.
+        const float* values = reinterpret_cast<const float*>(chunk.data.get());
+        output.insert(output.end(), values, values + chunk.used / sizeof(float));
         chunk.data.reset();
     }
     s.chunks.clear();
