@@ -229,7 +229,8 @@ class MixTest(unittest.TestCase):
 # Digest of the MIDI and label files of family and earlier beat songs (training, tuning and
 # validation indices) as the sets on disk were rendered: a new style must not move them.
 RENDERED_DIGESTS = {"families": "0c687d310d4ec48c", "beats": "cd713313af7b6723",
-                    "tails": "7e1e6e5d9fac374d"}
+                    "tails": "7e1e6e5d9fac374d", "mids": "0a45e73a8c2f578f",
+                    "pulses": "90a5b640d63cfcb6"}
 
 
 def struck_share(song, role, offset):
@@ -305,8 +306,51 @@ class TailTest(unittest.TestCase):
         self.assertGreater(mean[slow, "comp", 0.5], 0.5, mean)
         self.assertLess(mean[slow, "bass", 0.5], 0.15, mean)
 
+    def test_pulse_textures_are_counted_on_the_quarter(self):
+        # Subdivided textures labelled on the quarter where other songs count the same pulse at
+        # the other level. Rows: family, role, beats moved, least and most mean share struck.
+        ranges = {"driving": (85, 115), "busy": (110, 140), "brisk": (165, 235)}
+        bounds = (("driving", "bass", 0.5, 0.6, 1),     # a bass in eighths,
+                  ("driving", "comp", 0, 0.8, 1),       # under chords on the beats only
+                  ("driving", "comp", 0.5, 0, 0.1),
+                  ("busy", "comp", 0.5, 0.7, 1),        # comping between the beats,
+                  ("busy", "bass", 0, 0.7, 1),          # the bass on them
+                  ("busy", "bass", 0.5, 0, 0.1),
+                  ("busy", "drums", 0, 0, 0.5),         # drumless mostly (share of songs)
+                  ("brisk", "comp", 0, 0.85, 1),        # chords on every fast beat,
+                  ("brisk", "comp", 0.5, 0.3, 1),       # often between them too
+                  ("brisk", "bass", 0.5, 0, 0.15))
+        songs = [family_song.compose(song_seed("train", 1, 600000 + i), "train", SECONDS,
+                                     quantise=True, pulse=True) for i in range(80)]
+        names = {f.name for f in families.PULSE_FAMILIES}
+        self.assertEqual(names, set(ranges))
+        self.assertFalse(names & {f.name for f in families.FAMILIES + families.TAIL_FAMILIES
+                                  + families.MID_FAMILIES})
+        shares = collections.defaultdict(list)
+        drummed = collections.defaultdict(list)
+        for s in songs:
+            family = s.info["family"]
+            self.assertFalse(s.info["held_out"])
+            self.assertEqual(set(np.diff([t for t, _ in s.beats])), {s.ppq})
+            times = np.array([t for t, _ in labels.beat_times(s, 0.0)])
+            bpm = 60 / np.median(np.diff(times))
+            self.assertTrue(ranges[family][0] <= bpm <= ranges[family][1], (family, bpm))
+            drummed[family].append(any(p.role == "drums" for p in s.parts))
+            for role in ("comp", "bass"):
+                for offset in (0, 0.5):
+                    share = struck_share(s, role, offset)
+                    if share is not None:
+                        shares[family, role, offset].append(share)
+        self.assertEqual(set(drummed), names)
+        for family, role, offset, low, high in bounds:
+            with self.subTest(family=family, role=role, offset=offset):
+                mean = np.mean(drummed[family]) if role == "drums" else \
+                    np.mean(shares[family, role, offset])
+                self.assertTrue(low <= mean <= high, mean)
+
     def test_tail_files_carry_their_style(self):
-        for style, pool in (("tails", families.TAIL_FAMILIES), ("mids", families.MID_FAMILIES)):
+        for style, pool in (("tails", families.TAIL_FAMILIES), ("mids", families.MID_FAMILIES),
+                            ("pulses", families.PULSE_FAMILIES)):
             with self.subTest(style=style), tempfile.TemporaryDirectory() as tmp:
                 meta = generate.make_song(tmp, "train", 1, 200000, 20.0, 30.0, render=False,
                                           style=style)

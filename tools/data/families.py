@@ -357,7 +357,66 @@ MID_FAMILIES = (
     _moved(TAIL_FAMILIES[1], "steady", ("fast", "steady"), (90, 125, 170)),
     _moved(TAIL_FAMILIES[0], "flowing", ("slow", "flowing"), (80, 105, 130)),
 )
-BY_NAME = {f.name: f for f in FAMILIES + TAIL_FAMILIES + MID_FAMILIES}
+# Subdivided textures counted on the quarter a listener taps, across the tempi where the
+# families and tails count the same pulse at the other level, so that the subdivision does not
+# name the tempo: a bass in eighths under chords on the beats at 85-115 BPM ("driving", drums
+# or none), drumless subdivided comping over a bass on the beats at 110-140 ("busy"), and
+# eighth hats, eighth strums and arpeggios over the fast quarter at 165-235 ("brisk"). Every
+# chord pattern strikes the beat it is counted on; none leaves the beats to the bass alone with
+# the chord between (the rag's texture stays unseen).
+BACKBEAT8 = {K: (0, 2, 2.5), SN: (1, 3), CH: E4}
+PULSE_FAMILIES = (
+    Family("driving", (
+        _v("driving", 4, "4/4", (85, 100, 115),
+           {"rock8": (BACKBEAT8, 3), "rock4": ({K: (0, 2), SN: (1, 3), CH: Q4}, 1),
+            "ride8": ({K: (0, 2.5), SN: (1, 3), RD: E4}, 1)},
+           {"eighths": (tuple((t, .45, "r") for t in E4), 4),
+            "octaves": (tuple((t, .3, "8" if k % 2 else "r") for k, t in enumerate(E4)), 2),
+            "root_fifth": (tuple((t, .45, "r" if t < 2 else "5") for t in E4), 2)},
+           {"quarter_chords": (blocks(*((t, .6) for t in Q4)), 3), "strum4": (strum(0, 1, 2, 3), 2),
+            "organ4": (blocks(*((t, .9) for t in Q4)), 1), "held": (held(4), 1)},
+           (.5, 1), (0, 4, 16, 19, 24, 25, 27, 28, 89), (33, 34, 35, 38, 39), VOICES + (40, 65, 73, 0),
+           ROCK_KITS, drums_share=.5),)),
+    Family("busy", (
+        _v("busy_four", 4, "4/4", (110, 125, 140),
+           {"soft8": ({K: (0, 2.5), SS: (1, 3), CH: E4}, 1)},
+           {"quarters": (tuple((t, .9, "r") for t in Q4), 3),
+            "root_fifth": (((0, 1, "r"), (1, 1, "5"), (2, 1, "r"), (3, 1, "5")), 2),
+            "halves": (((0, 2, "r"), (2, 2, "5")), 1)},
+           {"arp8": (arp(.5, "updown"), 3), "arp16": (arp(.25, "up"), 1),
+            "strum8": (strum(*grid(4, .5)), 2), "blocks8": (blocks(*((t, .4) for t in E4)), 2),
+            "skip16": (blocks(*((t, .2) for t in every_beat(4, 0, .5, .75))), 1)},
+           (.5, 1, .25), (0, 1, 4, 5, 16, 19, 21, 24, 25, 46), (32, 33, 34, 35),
+           (40, 56, 65, 71, 73, 79, 0), (0, 40, 8), drums_share=.15),
+        _v("busy_three", 3, "3/4", (110, 125, 140),
+           {"soft_waltz": ({K: (0,), SS: (1, 2), CH: grid(3, .5)}, 1)},
+           {"quarters": (((0, .9, "r"), (1, .9, "5"), (2, .9, "r")), 3),
+            "one_three": (((0, 2, "r"), (2, 1, "5")), 1)},
+           {"arp8": (arp(.5, "up"), 3), "strum8": (strum(*grid(3, .5)), 2),
+            "blocks8": (blocks(*((t, .4) for t in grid(3, .5))), 1)},
+           (.5, 1), (0, 4, 16, 21, 24, 25, 46), (32, 33, 0), (40, 65, 71, 73, 68),
+           (0, 40, 32), drums_share=.15))),
+    Family("brisk", (
+        _v("brisk_four", 4, "4/4", (165, 195, 235),
+           {"rock8": (BACKBEAT8, 3), "ride8": ({K: (0, 2), SN: (1, 3), RD: E4}, 1),
+            "train": ({K: (0, 2), SN: every_beat(4, 0, .5)}, 1),
+            "brushes": ({K: (0, 2), SN: E4, PH: (1, 3)}, 1)},
+           {"one_three": ONE_THREE, "quarters": (tuple((t, .9, "r") for t in Q4), 2),
+            "eighths": (tuple((t, .4, "r") for t in E4), 2)},
+           {"power8": (blocks(*((t, .4) for t in E4)), 5), "strum8": (strum(*grid(4, .5)), 5),
+            "arp8": (arp(.5, "updown"), 3), "quarter_chords": (blocks(*((t, .6) for t in Q4)), 2)},
+           (1, .5, 2), DISTORTED + (0, 4, 16, 25, 27, 24, 89), (32, 33, 34, 35),
+           VOICES + (40, 56, 65, 73), ROCK_KITS + JAZZ_KITS[:1], drums_share=.6, band_share=.3),
+        _v("brisk_three", 3, "3/4", (165, 190, 230),
+           {"waltz8": ({K: (0,), SN: (1, 2), CH: grid(3, .5)}, 2),
+            "ride_waltz8": ({K: (0,), RD: grid(3, .5), PH: (1,)}, 1)},
+           {"one": (((0, 1, "alt"),), 2), "quarters": (((0, .9, "r"), (1, .9, "5"), (2, .9, "r")), 2)},
+           {"strum8": (strum(*grid(3, .5)), 4), "arp8": (arp(.5, "up"), 3),
+            "quarter_chords": (blocks((0, .6), (1, .6), (2, .6)), 2)},
+           (1, .5), (0, 4, 21, 23, 24, 25, 48), (32, 33, 58, 0), (40, 21, 73, 71, 68),
+           (0, 32, 40), drums_share=.4))),
+)
+BY_NAME = {f.name: f for f in FAMILIES + TAIL_FAMILIES + MID_FAMILIES + PULSE_FAMILIES}
 HELD_OUT = tuple(f.name for f in FAMILIES if f.held_out)
 TRAINING = tuple(f.name for f in FAMILIES if not f.held_out)
 # Share of validation songs from the held-out families; the rest are training families, so
@@ -379,6 +438,11 @@ def choose_family(rng, split):
 def choose_tail_family(rng):
     """A tempo-tail family by weight (any split: they hold no held-out style)."""
     return rng.choices(TAIL_FAMILIES, weights=[f.weight for f in TAIL_FAMILIES])[0]
+
+
+def choose_pulse_family(rng):
+    """A family of subdivided textures counted on the quarter, by weight."""
+    return rng.choices(PULSE_FAMILIES, weights=[f.weight for f in PULSE_FAMILIES])[0]
 
 
 def choose_mid_family(rng):

@@ -102,12 +102,14 @@ def choose_pattern(rng, role, table, beats, bpm):
 
 class FamilyComposer:
     def __init__(self, seed, split, presets, target_seconds, tempo_scale=1.0, family=None,
-                 variant=None, bpm=None, quantise=False, tails=False, mid=False):
+                 variant=None, bpm=None, quantise=False, tails=False, mid=False, pulse=False):
         self.rng = rng = random.Random(seed)
         if family:
             self.family = fam.BY_NAME[family]
         elif mid:
             self.family = fam.choose_mid_family(rng)
+        elif pulse:
+            self.family = fam.choose_pulse_family(rng)
         else:
             self.family = fam.choose_tail_family(rng) if tails else fam.choose_family(rng, split)
         variants = self.family.variants
@@ -640,12 +642,14 @@ class FamilyComposer:
 
 
 def compose(seed, split, target_seconds, presets=None, tempo_scale=1.0, family=None,
-            variant=None, bpm=None, quantise=False, tails=False, mid=False):
+            variant=None, bpm=None, quantise=False, tails=False, mid=False, pulse=False):
     """The family song of `seed` for `split` (training and tuning songs: training families
     only). `tempo_scale`: the score is written this many times faster than heard, for audio
     stretched by it afterwards. `family`, `variant` and `bpm` fix what is otherwise drawn;
     `quantise` leaves every note on its tick; `tails` draws from the tempo-tail families,
-    `mid` from their textures at middle tempi."""
+    `mid` from their textures at middle tempi, `pulse` from the subdivided textures counted on
+    the quarter."""
     from .song import full_gm
     return FamilyComposer(seed, split, presets or (lambda name: full_gm()), target_seconds,
-                          tempo_scale, family, variant, bpm, quantise, tails, mid).compose()
+                          tempo_scale, family, variant, bpm, quantise, tails, mid,
+                          pulse).compose()

@@ -31,7 +31,10 @@ FAMILY_STYLE = "families"
 TAIL_STYLE = "tails"
 # The tail textures at middle tempi, counted as the tails count them (ids carry the style too).
 MID_STYLE = "mids"
-BEAT_STYLES = ("beats", FAMILY_STYLE, TAIL_STYLE, MID_STYLE)
+# Subdivided textures counted on the quarter across the tempi where others count it otherwise.
+PULSE_STYLE = "pulses"
+FAMILY_STYLES = (FAMILY_STYLE, TAIL_STYLE, MID_STYLE, PULSE_STYLE)
+BEAT_STYLES = ("beats",) + FAMILY_STYLES
 # The chord network's songs in jazz, soul and bossa families (jazz_song.py). Their ids carry
 # the style, so a folder can hold them beside the chord style's songs of the same indices.
 JAZZ_STYLE = "jazz"
@@ -43,7 +46,7 @@ LENGTH_OVERSHOOT = 1.07
 
 
 def song_id(split, index, style="chords"):
-    prefix = f"{style}_" if style in (JAZZ_STYLE, TAIL_STYLE, MID_STYLE) else ""
+    prefix = f"{style}_" if style in (JAZZ_STYLE, TAIL_STYLE, MID_STYLE, PULSE_STYLE) else ""
     return f"{prefix}{split}_{index:05d}"
 
 
@@ -105,9 +108,10 @@ def make_song(out_dir, split, base_seed, index, low, high, render=True, version=
     # Without rendering no soundfont is read; all four hold every program and kit used, so
     # the notes come out the same either way.
     presets_for = _presets_for if render else None
-    if style in (FAMILY_STYLE, TAIL_STYLE, MID_STYLE):
+    if style in FAMILY_STYLES:
         song = family_song.compose(seed, split, target, presets_for, tempo_scale=factor,
-                                   tails=style == TAIL_STYLE, mid=style == MID_STYLE)
+                                   tails=style == TAIL_STYLE, mid=style == MID_STYLE,
+                                   pulse=style == PULSE_STYLE)
         if song.info["band"] and "compressor" not in plan:
             rng = random.Random(f"band-{seed}")
             plan["compressor"] = {k: rng.uniform(*r) for k, r in BAND_COMPRESSOR.items()}
@@ -186,7 +190,8 @@ def parse_args(argv):
                         "in style families (training families in train, held-out ones in "
                         "valid too), augmented; tails: family songs at 55-80 and 170-235 BPM "
                         "counted as the earlier songs count them; mids: the tails' textures at "
-                        "80-170 BPM, counted as the tails count them; beats: the earlier beat "
+                        "80-170 BPM, counted as the tails count them; pulses: subdivided "
+                        "textures counted on the quarter at 85-235 BPM; beats: the earlier beat "
                         "songs")
     args = p.parse_args(argv)
     if args.seed < 0 or args.min_seconds > args.max_seconds or args.min_seconds <= 0:
