@@ -330,6 +330,88 @@ class DecoderTest(unittest.TestCase):
             beat_decode.decode([outputs(0.04)], DECODER, {"observation_lambda": 1})
 
 
+class AnchorTest(unittest.TestCase):
+    def test_anchor_term_against_a_frame_by_frame_sum(self):
+        rng = np.random.default_rng(3)
+        z = torch.from_numpy(rng.normal(size=(3, 4, 3)).astype(np.float32))
+        targets = torch.softmax(torch.from_numpy(rng.normal(size=(3, 4, 3)).astype(np.float32)), -1)
+        mask = torch.ones(3, 4)
+        mask[1, 3] = mask[2, 2:] = 0.0
+        anchored = torch.tensor([False, True, True])
+        reference_z = torch.from_numpy(rng.normal(size=(2, 4, 3)).astype(np.float32))
+        beat_weight, weight = 2.0, 0.7
+        zn, tn, mn, rn = (a.numpy().astype(np.float64) for a in (z, targets, mask, reference_z))
+
+        def log_softmax(v):
+            return v - np.log(np.exp(v).sum())
+
+        main = frames = 0.0
+        for b in range(3):
+            for t in range(4):
+                w = mn[b, t] * (1 + (beat_weight - 1) * (1 - tn[b, t, NO_BEAT]))
+                main -= w * (tn[b, t] * log_softmax(zn[b, t])).sum()
+                frames += w
+        held = count = 0.0
+        for k, b in enumerate((1, 2)):
+            for t in range(4):
+                if mn[b, t]:
+                    q = np.exp(log_softmax(rn[k, t]))
+                    held -= (q * log_softmax(zn[b, t])).sum()
+                    count += 1
+        expected = main / frames + weight * held / count
+        z.requires_grad_(True)
+        loss = beat_train.anchored_loss(z, targets, mask, anchored, reference_z, weight, beat_weight)
+        self.assertAlmostEqual(float(loss), expected, places=5)
+        # Without a weight or an anchored excerpt it is the plain loss; the term's gradient
+        # reaches only the anchored excerpts' real frames.
+        plain = beat_train.soft_cross_entropy(z, targets, mask, beat_weight)
+        for args in ((anchored, reference_z, 0.0), (torch.tensor([False] * 3), None, weight)):
+            self.assertEqual(float(beat_train.anchored_loss(z, targets, mask, *args, beat_weight)),
+                             float(plain))
+        (grad,) = torch.autograd.grad(loss - plain, z)
+        self.assertEqual(float(grad[0].abs().sum()) + float(grad[2, 2:].abs().sum()), 0.0)
+        self.assertGreater(float(grad[1, :3].abs().min()), 0.0)
+
+    def test_anchored_songs_stay_near_the_starting_network(self):
+        # The same short run from the same start, with and without the term on two of the four
+        # training songs: with it their outputs stay near the start's, nearer than the others'.
+        with tempfile.TemporaryDirectory() as tmp:
+            write_song_set(tmp, songs=4, frames=600, seed=7)
+            start = beat_train.keras_initialise(beat_train.models.BeatNet(seed=5))
+            init = os.path.join(tmp, "start.pt")
+            torch.save({"net": start.state_dict()}, init)
+            anchor = os.path.join(tmp, "anchor")
+            os.makedirs(anchor)
+            for name in ("train_00000.beats", "train_00001.beats"):
+                with open(os.path.join(tmp, "train", name)) as f, \
+                        open(os.path.join(anchor, name), "w") as g:
+                    g.write(f.read())
+            features = os.path.join(tmp, "features", "train")
+            songs = beat_train.load_songs(features, os.path.join(tmp, "train"))
+            beat_train.fold_standardisation(start, beat_train.Standardisation.of(songs))
+            moved = {}
+            for weight in ("0", "2"):
+                log = io.StringIO()
+                with redirect_stdout(log):
+                    net = beat_train.main([
+                        "--train", os.path.join(tmp, "train"), "--valid", os.path.join(tmp, "valid"),
+                        "--features", os.path.join(tmp, "features"), "--out",
+                        os.path.join(tmp, "m.json"), "--epochs", "4", "--excerpt-frames", "100",
+                        "--batch", "4", "--validate-every", "4", "--decoder", "", "--learning-rate",
+                        "0.01", "--workers", "1", "--no-calibration", "--seed", "2", "--init", init,
+                        "--anchor-songs", anchor, "--anchor-weight", weight])
+                if weight != "0":
+                    self.assertIn("(2 held near the start, weight 2)", log.getvalue())
+
+                def divergence(song):
+                    p = np.exp(beat_train.predict(start, song))
+                    return float(np.mean((p * (np.log(p) - beat_train.predict(net, song))).sum(-1)))
+                moved[weight] = [divergence(s) for s in songs]
+        free, held = moved["0"], moved["2"]
+        self.assertLess(max(held[:2]), 0.1 * min(free[:2]), moved)
+        self.assertLess(max(held[:2]), 0.5 * min(held[2:]), moved)
+
+
 class TrainingRunTest(unittest.TestCase):
     def test_training_command_learns_marked_beats_and_exports_the_network(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -16,6 +16,7 @@ so that its outputs are frame probabilities, tuned for the decoder, and exported
 """
 
 import argparse
+import copy
 import json
 import math
 import os
@@ -232,6 +233,19 @@ def soft_cross_entropy(z, targets, mask, beat_weight=1.0):
     loss = -(targets * F.log_softmax(z, dim=-1)).sum(dim=-1)
     weight = mask * (1.0 + (beat_weight - 1.0) * (1.0 - targets[..., NO_BEAT]))
     return (loss * weight).sum() / weight.sum()
+
+
+def anchored_loss(z, targets, mask, anchored=None, reference_z=None, weight=0.0,
+                  beat_weight=1.0):
+    """The cross-entropy against the targets plus `weight` times the cross-entropy of z against
+    the starting network's outputs (reference_z, logits of the anchored excerpts only) over the
+    real frames of the excerpts marked in `anchored` (B,): it keeps the network near what it
+    read on those songs while the others teach it."""
+    loss = soft_cross_entropy(z, targets, mask, beat_weight)
+    if weight <= 0 or anchored is None or not bool(anchored.any()):
+        return loss
+    kept = F.softmax(reference_z, dim=-1)
+    return loss + weight * soft_cross_entropy(z[anchored], kept, mask[anchored])
 
 
 def predict(net, song, standardisation=None):
@@ -455,6 +469,8 @@ class Options:
     decoder: str = None
     init: str = None
     training_ids: frozenset = None  # the training songs to use; None: every cached one
+    anchor_ids: frozenset = None  # training songs held near the starting network's outputs
+    anchor_weight: float = 0.0
 
 
 def _sum_over_workers(values, workers):
@@ -485,6 +501,12 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
     net = keras_initialise(models.BeatNet(seed=options.seed))
     if options.init:
         initial_weights(net, options.init, standardisation)
+    reference = anchored = None
+    if options.anchor_weight > 0 and options.anchor_ids:
+        reference = copy.deepcopy(net).eval()
+        for parameter in reference.parameters():
+            parameter.requires_grad_(False)
+        anchored = np.array([song.id in options.anchor_ids for song in train_songs])
     model = Logits(net)
     if workers > 1:
         model = torch.nn.parallel.DistributedDataParallel(model)
@@ -512,10 +534,17 @@ def _run(rank, songs, options, standardisation, checkpoint, log):
             # (the cut points move next epoch).
             for step in range(max(1, len(cuts) // per_step)):
                 first = step * per_step + rank * options.batch
-                x, y, mask = collate(train_songs, cuts[first:first + options.batch] or cuts[:1],
-                                     standardisation)
+                batch = cuts[first:first + options.batch] or cuts[:1]
+                x, y, mask = collate(train_songs, batch, standardisation)
                 optimizer.zero_grad()
-                loss = soft_cross_entropy(model(x), y, mask, options.beat_weight)
+                held = reference_z = None
+                if reference is not None:
+                    held = torch.from_numpy(anchored[[i for i, _, _ in batch]])
+                    if bool(held.any()):
+                        with torch.no_grad():
+                            reference_z = logits(reference, x[held], fast=True)
+                loss = anchored_loss(model(x), y, mask, held, reference_z, options.anchor_weight,
+                                     options.beat_weight)
                 loss.backward()
                 torch.nn.utils.clip_grad_norm_(net.parameters(), CLIP_NORM)
                 optimizer.step()
@@ -677,6 +706,11 @@ def main(argv=None):
     parser.add_argument("--checkpoint", help="best weights so far (default: beside the features)")
     parser.add_argument("--init", help="start from these weights instead of fresh ones: a "
                         "checkpoint (.pt) or an exported model (.json)")
+    parser.add_argument("--anchor-songs", nargs="+", default=[],
+                        help="folders of songs (by their .beats files) among the training songs "
+                             "whose excerpts are also held near the starting network's outputs")
+    parser.add_argument("--anchor-weight", type=float, default=0.0,
+                        help="weight of that term (0: none)")
     parser.add_argument("--export-only", action="store_true",
                         help="calibrate and export the checkpoint without training")
     args = parser.parse_args(argv)
@@ -688,6 +722,12 @@ def main(argv=None):
                       args.learning_rate, args.widen, args.neighbour, args.decay,
                       args.beat_weight, args.max_minutes, max(1, args.workers),
                       args.validate_every, decoder, args.init)
+    if args.anchor_weight < 0 or (args.anchor_weight > 0 and not args.anchor_songs):
+        parser.error("--anchor-weight needs a weight >= 0 and --anchor-songs")
+    if args.anchor_weight > 0:
+        options.anchor_ids = frozenset(name[:-6] for d in args.anchor_songs
+                                       for name in os.listdir(d) if name.endswith(".beats"))
+        options.anchor_weight = args.anchor_weight
     torch.set_num_threads(1)
 
     def folder(data_dir):
@@ -705,7 +745,13 @@ def main(argv=None):
         options.training_ids = sounded_songs(folders[0][0], args.train, args.min_sounded)
         left_out = f" ({counts[0] - len(options.training_ids)} with silent beats left out)"
         counts[0] = len(options.training_ids)
-    print(f"{counts[0]} training songs{left_out}, {counts[1]} validation songs"
+    anchored = ""
+    if options.anchor_ids:
+        held = len(options.anchor_ids & frozenset(options.training_ids or cached_ids(folders[0][0])))
+        if not held:
+            raise SystemExit("no training song is among the anchor songs")
+        anchored = f" ({held} held near the start, weight {options.anchor_weight:g})"
+    print(f"{counts[0]} training songs{left_out}{anchored}, {counts[1]} validation songs"
           + (f", {counts[2]} tuning songs" if args.tune else "") + f", {options.workers} workers",
           flush=True)
     checkpoint = args.checkpoint or os.path.join(args.features, "beat_best.pt")
