@@ -12,7 +12,8 @@
 # training song, 0), VALID_HOURS (1), TUNE_HOURS (3), TUNE_FIRST (100000), SEED (1), JOBS (all
 # cores), SPLITS (default "train valid tune"), STYLE (families; beats for the earlier songs
 # without families; tails for family songs at the tempo tails; mids for the tails' textures at
-# middle tempi), REGENERATE=1 to render again.
+# middle tempi; pulses for subdivided textures counted on the quarter), REGENERATE=1 to render
+# again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
