@@ -8,6 +8,7 @@ import torch
 
 from tools.train.dataset import Song, batches, collate, transpose
 from tools.train.network import ChromaNet, FastChroma, export_chroma
+from tools.train.targets import ADDED_TONE, TRIAD_SEVENTH, chord_tones
 from tools.train.train import frame_scores, masked_bce
 from tools.train.tuning import FILL
 
@@ -67,6 +68,16 @@ class BatchTest(unittest.TestCase):
         self.assertTrue(bool((x[0, 3:] == FILL).all()) and bool((x[0, :3] == 0).all()))
         np.testing.assert_array_equal(mask, [[1, 1, 1, 0, 0], [1, 1, 1, 1, 1]])
 
+    def test_collate_moves_the_tone_marks_with_the_targets(self):
+        songs = self.songs([2, 3])
+        for song, label in zip(songs, ("C:7", "A:min")):
+            song.tones = np.tile(chord_tones(label), (len(song), 1))
+        _, y, mask, tones = collate(songs, np.array([2, -1]), tones=True)
+        self.assertEqual(tuple(tones.shape), (2, 3, 12))
+        self.assertEqual(list(np.nonzero(tones[0, 0].numpy() == ADDED_TONE)[0]), [0])  # Bb up to C
+        self.assertEqual(list(np.nonzero(tones[1, 2].numpy() == TRIAD_SEVENTH)[0]), [6, 7])  # G, G# down
+        self.assertTrue(bool((tones[0, 2] == 0).all()))
+
     def test_transpose_moves_inputs_three_bins_per_semitone(self):
         inputs = np.full((1, 180), FILL, np.float32)
         inputs[0, 30] = 0.0
@@ -110,22 +121,32 @@ class BatchTest(unittest.TestCase):
 
 
     def test_four_note_positive_weight_applies_to_four_note_chords_only(self):
-        # Frame 0 a seventh chord, frame 1 a triad, both over a bass note: each "on" treble
-        # target weighs its frame's weight, everything else 1.
+        # Frame 0 a C:maj7 chord, frame 1 a C:maj triad, both over a bass note, their marks from
+        # the labels: each "on" treble target weighs its frame's weight, the major seventh (B)
+        # of frame 0 the seventh tone's weight when given, the "off" targets Bb and B of frame 1
+        # the triad sevenths' weight when given, everything else 1.
         target = torch.zeros(1, 2, 24)
         target[0, 0, [0, 12, 16, 19, 23]] = 1.0
         target[0, 1, [0, 12, 16, 19]] = 1.0
+        tones = torch.from_numpy(np.stack([chord_tones("C:maj7"), chord_tones("C:maj")])[None].astype(np.float32))
         output = torch.full((1, 2, 24), 0.3)
         mask = torch.ones(1, 2)
         on, off = -np.log(0.3), -np.log(0.7)
-        for treble_weight, four_note_weight, seventh_frame, triad_frame in [
-                (1.0, None, 1.0, 1.0), (1.6, None, 1.6, 1.6), (1.6, 3.0, 3.0, 1.6), (1.0, 2.0, 2.0, 1.0)]:
-            with self.subTest(treble=treble_weight, four_notes=four_note_weight):
-                expected = ((on + 4 * seventh_frame * on + 19 * off) / 24
-                            + (on + 3 * triad_frame * on + 20 * off) / 24) / 2
-                got = float(masked_bce(output, target, mask, treble_weight, four_note_weight))
+        for treble_weight, four_note_weight, seventh_tone, triad_seventh, seventh_frame, triad_frame in [
+                (1.0, None, None, None, (1.0, 1.0), (1.0, 1.0)), (1.6, None, None, None, (1.6, 1.6), (1.6, 1.0)),
+                (1.6, 3.0, None, None, (3.0, 3.0), (1.6, 1.0)), (1.0, 2.0, None, None, (2.0, 2.0), (1.0, 1.0)),
+                (1.6, None, 3.0, None, (1.6, 3.0), (1.6, 1.0)), (1.6, 2.2, 3.0, 2.0, (2.2, 3.0), (1.6, 2.0)),
+                (1.0, None, None, 1.5, (1.0, 1.0), (1.0, 1.5))]:
+            with self.subTest(treble=treble_weight, four_notes=four_note_weight, seventh_tone=seventh_tone,
+                              triad_seventh=triad_seventh):
+                # (weight of the triad's tones, of the added tone) and (of the triad's tones,
+                # of the two sevenths' "off" targets).
+                expected = ((on + 3 * seventh_frame[0] * on + seventh_frame[1] * on + 19 * off) / 24
+                            + (on + 3 * triad_frame[0] * on + 2 * triad_frame[1] * off + 18 * off) / 24) / 2
+                got = float(masked_bce(output, target, mask, treble_weight, four_note_weight,
+                                       tones if seventh_tone or triad_seventh else None, seventh_tone,
+                                       triad_seventh))
                 self.assertAlmostEqual(got, expected, 5)
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,14 @@ OUTPUTS = 2 * PITCH_CLASSES
 BASS = slice(0, PITCH_CLASSES)
 TREBLE = slice(PITCH_CLASSES, OUTPUTS)
 NO_NOTE = -1
+# Intervals above the root that a triad can hold: root, minor and major third, the three fifths.
+TRIAD_INTERVALS = (0, 3, 4, 6, 7, 8)
+# The minor and major seventh above the root: what a triad is misread with.
+SEVENTH_INTERVALS = (10, 11)
+# Marks of chord_tones: a four-note chord's tone beyond its triad (on), and a seventh above the
+# root of a major or minor triad (off).
+ADDED_TONE, TRIAD_SEVENTH = 1, -1
+MAJOR_MINOR_TRIADS = ({0, 4, 7}, {0, 3, 7})
 
 
 def frame_times(frames):
@@ -40,6 +48,24 @@ def chord_pitch_classes(label):
     if root < 0:
         return np.zeros(PITCH_CLASSES, dtype=np.float32)
     return np.roll(intervals.astype(np.float32), root)
+
+
+def chord_tones(label):
+    """12 marks of a Harte label: ADDED_TONE at the pitch classes that make a chord of four or
+    more pitch classes more than its triad (the seventh, the sixth), TRIAD_SEVENTH at the minor
+    and major seventh above the root of a major or minor triad, 0 elsewhere and for N or X."""
+    root, intervals, _bass = mir_eval.chord.encode(label, reduce_extended_chords=True)
+    tones = np.zeros(PITCH_CLASSES, dtype=np.int8)
+    if root < 0:
+        return tones
+    present = set(int(i) for i in np.nonzero(intervals)[0])
+    if len(present) >= 4:
+        for interval in present - set(TRIAD_INTERVALS):
+            tones[(root + interval) % PITCH_CLASSES] = ADDED_TONE
+    elif present in MAJOR_MINOR_TRIADS:
+        for interval in SEVENTH_INTERVALS:
+            tones[(root + interval) % PITCH_CLASSES] = TRIAD_SEVENTH
+    return tones
 
 
 def _lookup(segments, times):
@@ -67,10 +93,23 @@ def build_targets(frames, chord_segments, bass_segments, no_chord=0.0, lead=0.0)
     return targets
 
 
+def build_tones(frames, chord_segments, lead=0.0):
+    """(frames, 12) int8 chord_tones marks of the chord read lead seconds after each frame's
+    centre; 0 where no chord plays."""
+    rows = np.array([chord_tones(label) for _, _, label in chord_segments]
+                    + [np.zeros(PITCH_CLASSES, dtype=np.int8)])
+    return rows[_lookup(chord_segments, frame_times(frames) + lead)]
+
+
 def song_targets(frames, stem, no_chord=0.0, lead=0.0):
     """Targets for the song whose labels are stem + '.lab' and stem + '.bass'."""
     return build_targets(frames, read_segments(stem + ".lab"), read_segments(stem + ".bass"),
                          no_chord, lead)
+
+
+def song_tones(frames, stem, lead=0.0):
+    """build_tones of the song whose chord labels are stem + '.lab'."""
+    return build_tones(frames, read_segments(stem + ".lab"), lead)
 
 
 def chord_frames(targets):
