@@ -121,31 +121,41 @@ class BatchTest(unittest.TestCase):
 
 
     def test_four_note_positive_weight_applies_to_four_note_chords_only(self):
-        # Frame 0 a C:maj7 chord, frame 1 a C:maj triad, both over a bass note, their marks from
-        # the labels: each "on" treble target weighs its frame's weight, the major seventh (B)
-        # of frame 0 the seventh tone's weight when given, the "off" targets Bb and B of frame 1
-        # the triad sevenths' weight when given, everything else 1.
-        target = torch.zeros(1, 2, 24)
+        # Frames C:maj7, C:maj and C:maj6, each over a bass note, their marks from the labels:
+        # each "on" treble target weighs its frame's weight, the major seventh (B) of C:maj7 the
+        # seventh tone's weight and the sixth (A) of C:maj6 the sixth's when given (else the
+        # seventh tone's), the "off" targets Bb and B of C:maj the triad sevenths' weight when
+        # given, everything else 1.
+        target = torch.zeros(1, 3, 24)
         target[0, 0, [0, 12, 16, 19, 23]] = 1.0
         target[0, 1, [0, 12, 16, 19]] = 1.0
-        tones = torch.from_numpy(np.stack([chord_tones("C:maj7"), chord_tones("C:maj")])[None].astype(np.float32))
-        output = torch.full((1, 2, 24), 0.3)
-        mask = torch.ones(1, 2)
+        target[0, 2, [0, 12, 16, 19, 21]] = 1.0
+        labels = ("C:maj7", "C:maj", "C:maj6")
+        tones = torch.from_numpy(np.stack([chord_tones(c) for c in labels])[None].astype(np.float32))
+        output = torch.full((1, 3, 24), 0.3)
+        mask = torch.ones(1, 3)
         on, off = -np.log(0.3), -np.log(0.7)
-        for treble_weight, four_note_weight, seventh_tone, triad_seventh, seventh_frame, triad_frame in [
-                (1.0, None, None, None, (1.0, 1.0), (1.0, 1.0)), (1.6, None, None, None, (1.6, 1.6), (1.6, 1.0)),
-                (1.6, 3.0, None, None, (3.0, 3.0), (1.6, 1.0)), (1.0, 2.0, None, None, (2.0, 2.0), (1.0, 1.0)),
-                (1.6, None, 3.0, None, (1.6, 3.0), (1.6, 1.0)), (1.6, 2.2, 3.0, 2.0, (2.2, 3.0), (1.6, 2.0)),
-                (1.0, None, None, 1.5, (1.0, 1.0), (1.0, 1.5))]:
-            with self.subTest(treble=treble_weight, four_notes=four_note_weight, seventh_tone=seventh_tone,
-                              triad_seventh=triad_seventh):
-                # (weight of the triad's tones, of the added tone) and (of the triad's tones,
-                # of the two sevenths' "off" targets).
+        # Weights given (treble, four-note, seventh tone, triad sevenths, sixth), then those
+        # expected: (triad tones, seventh) of C:maj7, (triad tones, Bb and B "off") of C:maj,
+        # (triad tones, sixth) of C:maj6.
+        for given, seventh_frame, triad_frame, sixth_frame in [
+                ((1.0, None, None, None, None), (1.0, 1.0), (1.0, 1.0), (1.0, 1.0)),
+                ((1.6, None, None, None, None), (1.6, 1.6), (1.6, 1.0), (1.6, 1.6)),
+                ((1.6, 3.0, None, None, None), (3.0, 3.0), (1.6, 1.0), (3.0, 3.0)),
+                ((1.0, 2.0, None, None, None), (2.0, 2.0), (1.0, 1.0), (2.0, 2.0)),
+                ((1.6, None, 3.0, None, None), (1.6, 3.0), (1.6, 1.0), (1.6, 3.0)),
+                ((1.6, 2.2, 3.0, 2.0, None), (2.2, 3.0), (1.6, 2.0), (2.2, 3.0)),
+                ((1.0, None, None, 1.5, None), (1.0, 1.0), (1.0, 1.5), (1.0, 1.0)),
+                ((1.6, 2.2, 3.0, 2.0, 1.2), (2.2, 3.0), (1.6, 2.0), (2.2, 1.2)),
+                ((1.6, None, None, None, 2.5), (1.6, 1.6), (1.6, 1.0), (1.6, 2.5))]:
+            treble_weight, four_note_weight, seventh_tone, triad_seventh, sixth_tone = given
+            with self.subTest(given=given):
                 expected = ((on + 3 * seventh_frame[0] * on + seventh_frame[1] * on + 19 * off) / 24
-                            + (on + 3 * triad_frame[0] * on + 2 * triad_frame[1] * off + 18 * off) / 24) / 2
+                            + (on + 3 * triad_frame[0] * on + 2 * triad_frame[1] * off + 18 * off) / 24
+                            + (on + 3 * sixth_frame[0] * on + sixth_frame[1] * on + 19 * off) / 24) / 3
+                marked = any(w is not None for w in (seventh_tone, triad_seventh, sixth_tone))
                 got = float(masked_bce(output, target, mask, treble_weight, four_note_weight,
-                                       tones if seventh_tone or triad_seventh else None, seventh_tone,
-                                       triad_seventh))
+                                       tones if marked else None, seventh_tone, triad_seventh, sixth_tone))
                 self.assertAlmostEqual(got, expected, 5)
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ import unittest
 
 import numpy as np
 
-from tools.train.targets import (ADDED_TONE, TRIAD_SEVENTH, build_targets, build_tones, chord_frames,
+from tools.train.targets import (ADDED_TONE, SIXTH_TONE, TRIAD_SEVENTH, build_targets, build_tones, chord_frames,
                                  chord_pitch_classes, chord_tones, frame_times, rotate, song_targets)
 
 C, E, G, A, B_FLAT = 0, 4, 7, 9, 10
@@ -28,18 +28,19 @@ class TargetsTest(unittest.TestCase):
                 np.testing.assert_array_equal(chord_pitch_classes(label), expected)
 
     def test_chord_tones_mark_the_added_tones_and_the_triads_sevenths(self):
-        # (pitch classes marked ADDED_TONE, marked TRIAD_SEVENTH) of each label.
-        cases = {"C:maj7": ([11], []), "C:7": ([B_FLAT], []), "D:min7": ([C], []),
-                 "A:min6": ([6], []), "D:maj6": ([11], []), "F#:hdim7": ([E], []),
-                 "B:dim7": ([8], []), "C:maj": ([], [B_FLAT, 11]), "A:min": ([], [G, 8]),
-                 "G:maj/3": ([], [5, 6]), "C:dim": ([], []), "C:sus4": ([], []), "C:aug": ([], []),
-                 "N": ([], []), "X": ([], [])}
-        for label, (added, sevenths) in cases.items():
+        # (pitch classes marked ADDED_TONE, SIXTH_TONE, TRIAD_SEVENTH) of each label.
+        cases = {"C:maj7": ([11], [], []), "C:7": ([B_FLAT], [], []), "D:min7": ([C], [], []),
+                 "A:min6": ([], [6], []), "D:maj6": ([], [11], []), "F#:hdim7": ([E], [], []),
+                 "B:dim7": ([8], [], []), "C:maj": ([], [], [B_FLAT, 11]), "A:min": ([], [], [G, 8]),
+                 "G:maj/3": ([], [], [5, 6]), "C:dim": ([], [], []), "C:sus4": ([], [], []),
+                 "C:aug": ([], [], []), "N": ([], [], []), "X": ([], [], [])}
+        for label, (added, sixths, sevenths) in cases.items():
             with self.subTest(label):
                 tones = chord_tones(label)
                 self.assertEqual(list(np.nonzero(tones == ADDED_TONE)[0]), added)
+                self.assertEqual(list(np.nonzero(tones == SIXTH_TONE)[0]), sixths)
                 self.assertEqual(sorted(np.nonzero(tones == TRIAD_SEVENTH)[0]), sorted(sevenths))
-                self.assertEqual(int((tones != 0).sum()), len(added) + len(sevenths))
+                self.assertEqual(int((tones != 0).sum()), len(added) + len(sixths) + len(sevenths))
         lab = [(0.0, 0.25, "N"), (0.25, 1.0, "C:7")]
         np.testing.assert_array_equal(build_tones(5, lab), [chord_tones("N")] * 3 + [chord_tones("C:7")] * 2)
 

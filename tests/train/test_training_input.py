@@ -13,6 +13,7 @@ import torch
 
 from tools.train import train
 from tools.train.network import ChromaNet, export_chroma, initial_weights
+from tools.train.targets import chord_tones
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 COMMITTED = os.path.join(ROOT, "resources", "models", "chroma_model.json")
@@ -95,6 +96,8 @@ class FoldersTest(unittest.TestCase):
                 expected[bass] = 1
                 expected[[12 + pc for pc in treble]] = 1
                 np.testing.assert_array_equal(song.targets[5], expected)
+        np.testing.assert_array_equal(songs[2].tones, np.tile(chord_tones("D:min7/b7"), (25, 1)))
+        np.testing.assert_array_equal(songs[1].tones[19], chord_tones("A:min"))
 
     def test_folders_of_one_name_are_refused(self):
         with self.assertRaisesRegex(ValueError, "different names"):
@@ -105,27 +108,33 @@ class FoldersTest(unittest.TestCase):
 
     def test_fine_tune_run_on_two_folders(self):
         # The command line end to end: two training folders, starting from an exported model,
-        # one epoch, a model written whose stored test case the trained weights reproduce.
-        with tempfile.TemporaryDirectory() as tmp:
-            features = os.path.join(tmp, "features")
-            for folder, prefix, label, note in (("train", "train", "C:maj", 48),
-                                                 ("jazz_train", "jazz_train", "F:maj7", 41),
-                                                 ("valid", "valid", "G:7", 43)):
-                for k in range(2):
-                    write_song(os.path.join(tmp, folder), os.path.join(features, folder),
-                               f"{prefix}_{k:05d}", 16 + 4 * k, label, note, -1.5 - k)
-            start = os.path.join(tmp, "start.json")
-            export_chroma(ChromaNet(seed=3), start)
-            out = os.path.join(tmp, "out.json")
-            log = io.StringIO()
-            with contextlib.redirect_stdout(log):
-                train.main(["--train", os.path.join(tmp, "train"), os.path.join(tmp, "jazz_train"),
-                            "--valid", os.path.join(tmp, "valid"), "--features", features,
-                            "--out", out, "--epochs", "1", "--initial", start,
-                            "--learning-rate", "1e-3", "--threads", "1"])
-            with open(out) as f:
-                model = json.load(f)
-            trained = initial_weights(ChromaNet(seed=4), out).eval()
+        # one epoch, a model written whose stored test case the trained weights reproduce; plain
+        # and with the loss weights that read the chords' tone marks.
+        for weights in ([], ["--treble-positive-weight", "1.6", "--seventh-tone-positive-weight", "3",
+                             "--sixth-tone-positive-weight", "1.2", "--triad-seventh-negative-weight", "2"]):
+            with self.subTest(weights=weights), tempfile.TemporaryDirectory() as tmp:
+                self.fine_tune(tmp, weights)
+
+    def fine_tune(self, tmp, weights):
+        features = os.path.join(tmp, "features")
+        for folder, prefix, label, note in (("train", "train", "C:maj", 48),
+                                             ("jazz_train", "jazz_train", "F:maj7", 41),
+                                             ("valid", "valid", "G:7", 43)):
+            for k in range(2):
+                write_song(os.path.join(tmp, folder), os.path.join(features, folder),
+                           f"{prefix}_{k:05d}", 16 + 4 * k, label, note, -1.5 - k)
+        start = os.path.join(tmp, "start.json")
+        export_chroma(ChromaNet(seed=3), start)
+        out = os.path.join(tmp, "out.json")
+        log = io.StringIO()
+        with contextlib.redirect_stdout(log):
+            train.main(["--train", os.path.join(tmp, "train"), os.path.join(tmp, "jazz_train"),
+                        "--valid", os.path.join(tmp, "valid"), "--features", features,
+                        "--out", out, "--epochs", "1", "--initial", start,
+                        "--learning-rate", "1e-3", "--threads", "1"] + weights)
+        with open(out) as f:
+            model = json.load(f)
+        trained = initial_weights(ChromaNet(seed=4), out).eval()
         self.assertIn("4 training songs", log.getvalue())
         self.assertIn("2 validation songs", log.getvalue())
         case = model["tests"][0]
@@ -133,7 +142,6 @@ class FoldersTest(unittest.TestCase):
         y = decode(case["outputs"][0]["values"], case["outputs"][0]["shape"])
         with torch.no_grad():
             np.testing.assert_allclose(trained(torch.from_numpy(x)[None])[0], y, atol=1e-5)
-
 
 if __name__ == "__main__":
     unittest.main()

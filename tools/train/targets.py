@@ -20,9 +20,10 @@ NO_NOTE = -1
 TRIAD_INTERVALS = (0, 3, 4, 6, 7, 8)
 # The minor and major seventh above the root: what a triad is misread with.
 SEVENTH_INTERVALS = (10, 11)
-# Marks of chord_tones: a four-note chord's tone beyond its triad (on), and a seventh above the
-# root of a major or minor triad (off).
-ADDED_TONE, TRIAD_SEVENTH = 1, -1
+# Marks of chord_tones: a four-note chord's tone beyond its triad (on), the sixth of a six chord
+# (on; the relative minor seventh's tones, so apart), a seventh above a triad's root (off).
+ADDED_TONE, SIXTH_TONE, TRIAD_SEVENTH = 1, 2, -1
+SIXTH, PERFECT_FIFTH = 9, 7
 MAJOR_MINOR_TRIADS = ({0, 4, 7}, {0, 3, 7})
 
 
@@ -52,8 +53,9 @@ def chord_pitch_classes(label):
 
 def chord_tones(label):
     """12 marks of a Harte label: ADDED_TONE at the pitch classes that make a chord of four or
-    more pitch classes more than its triad (the seventh, the sixth), TRIAD_SEVENTH at the minor
-    and major seventh above the root of a major or minor triad, 0 elsewhere and for N or X."""
+    more pitch classes more than its triad (the seventh), SIXTH_TONE instead at a major sixth
+    over a perfect fifth (not a diminished seventh), TRIAD_SEVENTH at the minor and major
+    seventh above the root of a major or minor triad, 0 elsewhere and for N or X."""
     root, intervals, _bass = mir_eval.chord.encode(label, reduce_extended_chords=True)
     tones = np.zeros(PITCH_CLASSES, dtype=np.int8)
     if root < 0:
@@ -61,7 +63,8 @@ def chord_tones(label):
     present = set(int(i) for i in np.nonzero(intervals)[0])
     if len(present) >= 4:
         for interval in present - set(TRIAD_INTERVALS):
-            tones[(root + interval) % PITCH_CLASSES] = ADDED_TONE
+            sixth = interval == SIXTH and PERFECT_FIFTH in present
+            tones[(root + interval) % PITCH_CLASSES] = SIXTH_TONE if sixth else ADDED_TONE
     elif present in MAJOR_MINOR_TRIADS:
         for interval in SEVENTH_INTERVALS:
             tones[(root + interval) % PITCH_CLASSES] = TRIAD_SEVENTH

@@ -24,7 +24,7 @@ import torch.nn.functional as F
 from .dataset import batches, collate, load_songs
 from .network import ChromaNet, FastChroma, export_chroma, initial_weights, keras_initialise, \
     set_dropout
-from .targets import ADDED_TONE, BASS, TREBLE, TRIAD_SEVENTH, chord_frames
+from .targets import ADDED_TONE, BASS, SIXTH_TONE, TREBLE, TRIAD_SEVENTH, chord_frames
 
 THREADS = 8
 # Padded frames per batch: about four one-minute songs; more updates per hour of audio
@@ -58,14 +58,15 @@ TREBLE_POSITIVE_WEIGHT = 1.0
 
 
 def masked_bce(output, target, mask, treble_positive_weight=1.0, four_note_positive_weight=None,
-               tones=None, seventh_tone_weight=None, triad_seventh_weight=None):
+               tones=None, seventh_tone_weight=None, triad_seventh_weight=None, sixth_tone_weight=None):
     """Mean binary cross-entropy over the real frames and all 24 outputs; the treble outputs'
     "on" targets weigh treble_positive_weight, or four_note_positive_weight (when given) on
     frames whose chord has four or more pitch classes: the sevenths and sixths can be pushed
     over the decoder's threshold without raising every triad's neighbours. With tones (the
     collated chord_tones marks), seventh_tone_weight is the weight of only the tone that makes a
-    four-note chord more than its triad, and triad_seventh_weight that of the "off" targets a
-    minor and major seventh above a triad's root, so the triads are not pulled along."""
+    four-note chord more than its triad, sixth_tone_weight (default: the seventh tone's) that of a
+    six chord's sixth, and triad_seventh_weight that of the "off" targets a minor and major
+    seventh above a triad's root, so the triads are not pulled along."""
     weight = None
     if treble_positive_weight != 1.0 or four_note_positive_weight is not None:
         treble = target[..., TREBLE]
@@ -77,7 +78,9 @@ def masked_bce(output, target, mask, treble_positive_weight=1.0, four_note_posit
         weight[..., TREBLE] += (positive - 1.0) * treble
     if tones is not None:
         weight = torch.ones_like(target) if weight is None else weight
-        for mark, mark_weight in ((ADDED_TONE, seventh_tone_weight), (TRIAD_SEVENTH, triad_seventh_weight)):
+        sixth_tone_weight = seventh_tone_weight if sixth_tone_weight is None else sixth_tone_weight
+        for mark, mark_weight in ((ADDED_TONE, seventh_tone_weight), (SIXTH_TONE, sixth_tone_weight),
+                                  (TRIAD_SEVENTH, triad_seventh_weight)):
             if mark_weight is not None:
                 weight[..., TREBLE] = torch.where(tones == mark, torch.full_like(tones, mark_weight),
                                                   weight[..., TREBLE])
@@ -119,7 +122,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
           learning_rate=LEARNING_RATE, max_transpose=MAX_TRANSPOSE, dropout=TRAINING_DROPOUT,
           max_minutes=None, first_epoch=1, initial=None, log=print,
           treble_positive_weight=TREBLE_POSITIVE_WEIGHT, four_note_positive_weight=None,
-          seventh_tone_weight=None, triad_seventh_weight=None):
+          seventh_tone_weight=None, triad_seventh_weight=None, sixth_tone_weight=None):
     """Trains a ChromaNet, fresh or from the weights in the file initial (a checkpoint of this
     script or an exported model); returns it with the weights of its best validation epoch. first_epoch > 1 continues a run that stopped early,
     with the learning rate where that run's schedule had brought it."""
@@ -136,7 +139,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
     done = (first_epoch - 1) * steps_per_epoch
     schedule = torch.optim.lr_scheduler.LambdaLR(optimizer, lambda step: FINAL_RATE_FRACTION + (
         1 - FINAL_RATE_FRACTION) * 0.5 * (1 + np.cos(np.pi * min(done + step, total_steps) / total_steps)))
-    with_tones = seventh_tone_weight is not None or triad_seventh_weight is not None
+    with_tones = any(w is not None for w in (seventh_tone_weight, triad_seventh_weight, sixth_tone_weight))
     best = -1.0
     deadline = time.time() + 60 * max_minutes if max_minutes else None
     for epoch in range(first_epoch, epochs + 1):
@@ -148,7 +151,7 @@ def train(train_songs, valid_songs, epochs, seed, checkpoint, frames_per_batch=F
             x, y, mask, *tones = collate([train_songs[i] for i in group], semitones, with_tones)
             optimizer.zero_grad()
             loss = masked_bce(model(x), y, mask, treble_positive_weight, four_note_positive_weight,
-                              *tones, seventh_tone_weight, triad_seventh_weight)
+                              *tones, seventh_tone_weight, triad_seventh_weight, sixth_tone_weight)
             loss.backward()
             optimizer.step()
             schedule.step()
@@ -224,6 +227,9 @@ def main(argv=None):
     parser.add_argument("--seventh-tone-positive-weight", type=float,
                         help="loss weight of the treble \"on\" target of only the tone(s) that make "
                              "a four-note chord more than its triad (the seventh, the sixth)")
+    parser.add_argument("--sixth-tone-positive-weight", type=float,
+                        help="that weight for the sixth of a six chord (default: the seventh "
+                             "tone's; the treble weight when neither is given)")
     parser.add_argument("--triad-seventh-negative-weight", type=float,
                         help="loss weight of the treble \"off\" targets a minor and major seventh "
                              "above the root of a major or minor triad")
@@ -249,7 +255,8 @@ def main(argv=None):
                 treble_positive_weight=args.treble_positive_weight,
                 four_note_positive_weight=args.four_note_positive_weight,
                 seventh_tone_weight=args.seventh_tone_positive_weight,
-                triad_seventh_weight=args.triad_seventh_negative_weight)
+                triad_seventh_weight=args.triad_seventh_negative_weight,
+                sixth_tone_weight=args.sixth_tone_positive_weight)
     export_chroma(net, args.out, seed=args.seed)
     print(f"wrote {args.out} after {(time.time() - started) / 60:.1f} min", flush=True)
 
