@@ -169,9 +169,11 @@ float Chromagram2ChordSequenceMapper::Obs2Emission::score(int iState, const floa
     const float* pTreble = o + m_iTrebleOffset;
     const float* pBass = o + m_iBassOffset;
     const float* pTemplate = m_Templates.data() + iState * kTemplateSize;
-    const float fTrebleDot = dotInOrder(pTreble, pTemplate);
-    const float fBassDot = dotInOrder(pBass, pTemplate + kNumOfBins);
+    return scoreOfDots(iState, dotInOrder(pTreble, pTemplate), dotInOrder(pBass, pTemplate + kNumOfBins), fNorm);
+}
 
+float Chromagram2ChordSequenceMapper::Obs2Emission::scoreOfDots(int iState, float fTrebleDot, float fBassDot, float fNorm) const
+{
     float fScore = ((fBassDot * (1.f - m_fTrebleWeight)) / fNorm + (fTrebleDot * m_fTrebleWeight) / fNorm) * m_Likelihoods[iState];
     if (iState == m_iNoChordState)
         fScore *= m_fNoChordWeight;
@@ -199,21 +201,13 @@ void Chromagram2ChordSequenceMapper::Obs2Emission::getProbabilities(int /*iFrame
             pScores[c] = score(c, observation.data(), fNorm);
         return;
     }
-    // The operations of score, state by state, in the same order.
+    // Every chord's dots in one pass, then score's own arithmetic on them.
     const float* o = observation.data();
     float* pTrebleDots = m_Dots.data();
     float* pBassDots = m_Dots.data() + m_iStride;
     templateDots(o + m_iTrebleOffset, m_TemplatesByBin.data(), m_iStride, pTrebleDots);
     templateDots(o + m_iBassOffset, m_TemplatesByBin.data() + kNumOfBins * m_iStride, m_iStride, pBassDots);
-    const float fTrebleWeight = m_fTrebleWeight;
-    const float fBassWeight = 1.f - m_fTrebleWeight;
-    const float* pLikelihoods = m_Likelihoods.data();
     for (int c = 0; c < iNumOfStates; ++c)
-        pScores[c] = ((pBassDots[c] * fBassWeight) / fNorm + (pTrebleDots[c] * fTrebleWeight) / fNorm) * pLikelihoods[c];
-    if (m_iNoChordState >= 0 && m_iNoChordState < iNumOfStates)
-        pScores[m_iNoChordState] *= m_fNoChordWeight;
-    if (m_fKeyWeight > kKeyWeightThreshold)
-        for (int c = 0; c < iNumOfStates; ++c)
-            pScores[c] *= m_KeyWeights[c];
+        pScores[c] = scoreOfDots(c, pTrebleDots[c], pBassDots[c], fNorm);
 }
 } // namespace tervan

@@ -52,6 +52,8 @@ public:
 
 private:
     void computeKeyWeights();
+    // A non-silent observation's score for iState from its template dots.
+    float scoreOfDots(int iState, float fTrebleDot, float fBassDot, float fNorm) const;
     // The norm that the scores of a non-silent observation are taken relative to; 0 when the
     // frame counts as silence.
     float getNorm(const Vector<float>& observation) const;
